@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the real-host check need.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  juce-modules-source-data
+  libcairo2-dev libx11-dev libxext-dev libxtst-dev
+  libstb-dev librsvg2-dev fonts-roboto-unhinted
+  libcurl4-openssl-dev ca-certificates openssl
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-xserver-utils
+  ardour sox python3 python3-numpy
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,79 @@
+#include "AppSupportPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Sets or unsets an environment variable for the test's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+std::string supportPath()
+{
+    WDL_String path;
+    iplug::AppSupportPath(path, false);
+    return path.Get();
+}
+
+struct Case {
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::string expected; // "<passwd>" stands for the account's home from the password database
+};
+
+class AppSupportPathTest : public testing::TestWithParam<Case> {};
+
+TEST_P(AppSupportPathTest, ChoosesAnAbsoluteFolder)
+{
+    const Case& c = GetParam();
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    std::string expected = c.expected;
+    if (expected == "<passwd>") {
+        passwd* entry = getpwuid(getuid());
+        ASSERT_NE(entry, nullptr);
+        expected = std::string(entry->pw_dir) + "/.local/share";
+        if (std::string(entry->pw_dir) == "/")
+            expected = "/.local/share";
+    }
+    EXPECT_EQ(supportPath(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, AppSupportPathTest,
+    testing::Values(
+        Case{"/data/xdg", "/home/u", "/data/xdg"},
+        Case{"relative/xdg", "/home/u", "/home/u/.local/share"},
+        Case{"", "/home/u", "/home/u/.local/share"},
+        Case{std::nullopt, "/home/u/", "/home/u/.local/share"},
+        Case{std::nullopt, "", "<passwd>"},
+        Case{std::nullopt, "relative", "<passwd>"},
+        Case{std::nullopt, std::nullopt, "<passwd>"}));
+
+} // namespace
