@@ -67,11 +67,11 @@ bool readSmallRegularFile(const std::filesystem::path& file, std::string& text)
     return ok;
 }
 
-std::string stemWithout(const std::filesystem::path& file, const std::string& extension)
+// The safe name of a file that pathForName built, without its extension.
+std::string safeStem(const std::filesystem::path& file, const std::string& extension)
 {
     std::string name = file.filename().string();
-    if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
-        name.resize(name.size() - extension.size());
+    name.resize(name.size() - extension.size());
     return name;
 }
 
@@ -129,7 +129,7 @@ bool readPreset(const Format& format, const std::filesystem::path& file, SavedPr
     if (!parsePreset(format, in, out, error, file.filename().string()))
         return false;
     if (out.name.empty())
-        out.name = stemWithout(file, format.extension);
+        out.name = file.stem().string();
     out.path = file;
     return true;
 }
@@ -161,7 +161,7 @@ std::filesystem::path presetPathForName(const Format& format, const std::filesys
     // line break finds its own file.
     const std::string wanted = storedName(name);
     const std::filesystem::path base = files::pathForName(folder, wanted, format.extension, "Preset");
-    const std::string stem = stemWithout(base, format.extension);
+    const std::string stem = safeStem(base, format.extension);
 
     for (int n = 0; n < kMaxCandidates; ++n) {
         const std::filesystem::path candidate =
