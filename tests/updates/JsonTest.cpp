@@ -130,6 +130,7 @@ protected:
             if (std::setlocale(LC_NUMERIC, name))
                 return;
         folder = std::filesystem::temp_directory_path() / ("comma-locale-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
         const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return;
