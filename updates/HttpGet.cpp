@@ -106,9 +106,9 @@ bool isHttpsUrl(const std::string& url)
 HttpResult send(const std::string& url, int timeoutSeconds)
 {
     HttpResult result;
+    initialiseCurlOnce();
     if (url.find('\0') != std::string::npos || !isHttpsUrl(url))
         return result;
-    initialiseCurlOnce();
 
     // A fresh handle per request: no cookies, no connection reuse, and curl keeps no cache.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);

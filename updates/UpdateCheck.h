@@ -69,8 +69,6 @@ public:
 
     static std::optional<std::string> readFile(const std::string& path);
     static bool writeFile(const std::string& path, const std::string& text);
-    // The record file's one-line text.
-    static std::string recordText(const Record& record);
 
     const Config config;
 
@@ -83,6 +81,8 @@ public:
 
 private:
     static Config withDefaults(Config config);
+    // The record file's one line: no whitespace, members in a fixed order.
+    static std::string recordText(const Record& record);
     bool markerExists() const;
 };
 

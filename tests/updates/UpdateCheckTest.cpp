@@ -136,6 +136,7 @@ TEST_P(FailedFetch, KeepsTheClaimAndThePreviousFeed)
     const std::string which = GetParam();
     c.feedUrl = which == "plain"       ? server.plain("/feed")
                 : which == "untrusted" ? server.untrusted("/feed")
+                : which == "wronghost" ? server.wrongHost("/feed")
                                        : server.trusted(which);
     c.fetch = [](const std::string& url) { return velmorandi::platform::getJson(url, 1); };
     UpdateCheck check(std::move(c));
@@ -153,7 +154,8 @@ TEST_P(FailedFetch, KeepsTheClaimAndThePreviousFeed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, FailedFetch, testing::Values(
-    "/status-500", "/array", "/not-json", "/size-65537", "/redirect", "plain", "untrusted", "/silent"));
+    "/status-500", "/array", "/not-json", "/size-65537", "/redirect", "plain", "untrusted", "wronghost",
+    "/silent"));
 
 struct Due {
     long long now;

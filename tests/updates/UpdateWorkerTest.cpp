@@ -1,3 +1,4 @@
+#include "AppSupportPath.h"
 #include "TestSupport.h"
 #include "UpdateCheck.h"
 #include "UpdateWorker.h"
@@ -150,6 +151,29 @@ TEST(UpdateWorker, HookClaimsFetchesReloadsAndOwnsTheCheck)
     worker.reset();
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(fetches.load(), 2);
+}
+
+// The plug-in's own construction and teardown: nothing is fetched or written before the first run.
+TEST(UpdateWorker, PlugInConstructionAndTeardown)
+{
+    TempFolder temp;
+    updatestest::ScopedEnv dataHome("XDG_DATA_HOME", temp.path().string());
+    updatestest::ScopedEnv urlOverride("VELMORANDI_UPDATES_URL", std::nullopt);
+    updatestest::ScopedEnv folderOverride("VELMORANDI_SUPPORT_DIR", std::nullopt);
+    WDL_String appSupport;
+    iplug::AppSupportPath(appSupport, false);
+    Config config{"orvanta-delay", "1.0.0", velmorandi::updates::supportDirectory(appSupport.Get()),
+                  std::string(velmorandi::updates::kWebOrigin) + "/updates.json", {}, {}, {}};
+    auto check = std::make_shared<UpdateCheck>(std::move(config));
+    EXPECT_EQ(check->recordFile(), (temp.path() / "Velmorandi" / "Shared" / "updates.json").string());
+    EXPECT_EQ(check->config.feedUrl.rfind("https://", 0), 0u);
+    const auto start = Clock::now();
+    {
+        UpdateWorker worker(velmorandi::updates::makeUpdateHook(check));
+    }
+    check.reset();
+    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "Velmorandi"));
 }
 
 TEST(UpdateWorker, DestructionAbortsAFetchInProgress)
