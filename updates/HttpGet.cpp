@@ -4,10 +4,10 @@
 #include <curl/curl.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <strings.h>
 
 namespace velmorandi::platform {
 namespace {

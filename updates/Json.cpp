@@ -18,7 +18,6 @@ double outOfRangeValue(const std::string& digits)
 {
     const bool negative = !digits.empty() && digits[0] == '-';
     std::size_t i = negative ? 1 : 0;
-    long long leadingExponent = 0; // position of the first non-zero digit relative to the point
     bool seenNonZero = false;
     bool afterPoint = false;
     long long integerDigits = 0;
@@ -41,7 +40,8 @@ double outOfRangeValue(const std::string& digits)
                 seenNonZero = true;
         }
     }
-    leadingExponent = integerDigits > 0 ? integerDigits : -fractionZeros;
+    // Decimal position of the first non-zero digit relative to the point.
+    const long long leadingExponent = integerDigits > 0 ? integerDigits : -fractionZeros;
     long long exponent = 0;
     bool exponentNegative = false;
     if (i < digits.size()) {

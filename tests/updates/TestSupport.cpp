@@ -87,7 +87,7 @@ FeedServer::FeedServer()
         close(fromServer[0]);
         close(fromServer[1]);
         const std::string folderText = folder.path().string();
-        execlp("python3", "python3", FEED_SERVER_SCRIPT, folderText.c_str(), static_cast<char*>(nullptr));
+        execl(FEED_SERVER_PYTHON, "python3", FEED_SERVER_SCRIPT, folderText.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(toServer[0]);

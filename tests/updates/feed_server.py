@@ -34,13 +34,11 @@ def make_authority(folder, name):
 
 
 def make_server_cert(folder, name, authority, alt_name):
-    with open(os.path.join(folder, name + ".ext"), "w") as ext:
-        ext.write("subjectAltName=" + alt_name + "\n"
-                  "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
-    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-            "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name, cwd=folder)
-    openssl("x509", "-req", "-in", name + ".csr", "-CA", authority + ".pem", "-CAkey", authority + ".key",
-            "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext", cwd=folder)
+    openssl("req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + name,
+            "-CA", authority + ".pem", "-CAkey", authority + ".key",
+            "-addext", "subjectAltName=" + alt_name, "-addext", "basicConstraints=critical,CA:FALSE",
+            "-addext", "keyUsage=critical,digitalSignature", "-addext", "extendedKeyUsage=serverAuth", cwd=folder)
 
 
 def body_of(path):
