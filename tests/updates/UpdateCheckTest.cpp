@@ -86,7 +86,7 @@ TEST_F(UpdateCheckTest, FirstCheckClaimsFetchesOnceAndStoresTheFeed)
     ASSERT_EQ(log.size(), before + 1);
     EXPECT_EQ(log.back(), "trusted /feed application/json");
     EXPECT_EQ(readText(record), recordText(kNow, kFeed));
-    EXPECT_EQ(fs::directory_iterator(directory)->path(), record); // no temporary file left
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1); // no temporary file left
 
     check.reload();
     auto notice = check.notice();
