@@ -7,7 +7,7 @@ packages=(
   juce-modules-source-data
   libcairo2-dev libx11-dev libxext-dev libxtst-dev
   libstb-dev librsvg2-dev fonts-roboto-unhinted
-  libcurl4-openssl-dev ca-certificates openssl
+  libcurl4-openssl-dev ca-certificates openssl locales
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
   ardour sox python3 python3-numpy
