@@ -11,6 +11,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kLn10 = 2.302585092994046;
 
 double usableRate(double rate)
 {
@@ -312,7 +313,8 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
     double a = 1.0;
     if (wobble != 0.0) {
         m = std::sin(flutterPhase) * flutterDepth * wobble;
-        a = std::pow(10.0, std::sin(tremoloPhase) * wobble * 0.52 / 20.0);
+        // 10^(swing / 20), through exp: the same value to the last bit or so, at a fraction of pow's cost.
+        a = std::exp(std::sin(tremoloPhase) * wobble * 0.52 / 20.0 * kLn10);
     }
     flutterPhase += flutterIncrement;
     if (flutterPhase > kTwoPi)
