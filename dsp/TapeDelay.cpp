@@ -1,5 +1,7 @@
 #include "TapeDelay.h"
 
+#include "Cookbook.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -43,13 +45,6 @@ void setCoefficients(velmorandi::dsp::Biquad& bq, double b0, double b1, double b
     bq.a2 = a2;
 }
 
-void designLowPass(velmorandi::dsp::Biquad& bq, double cw, double alpha)
-{
-    const double a0 = 1.0 + alpha;
-    const double b0 = (1.0 - cw) / 2.0 / a0;
-    setCoefficients(bq, b0, (1.0 - cw) / a0, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
-}
-
 double follow(double envelope, double x, double attack, double release)
 {
     return x > envelope ? envelope + (x - envelope) * attack : envelope * release;
@@ -84,13 +79,8 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
 
     highPassOn = lowCut > 20.0;
     if (highPassOn) {
-        const double f = std::min(lowCut, 0.49 * rate);
-        const double w = 2.0 * kPi * f / rate;
-        const double cw = std::cos(w);
-        const double alpha = std::sin(w) / kSqrt2;
-        const double a0 = 1.0 + alpha;
-        const double b0 = (1.0 + cw) / 2.0 / a0;
-        setCoefficients(highPass, b0, -(1.0 + cw) / a0, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
+        const double w = 2.0 * kPi * std::min(lowCut, 0.49 * rate) / rate;
+        velmorandi::dsp::designHighPass(highPass, w, std::sin(w) / kSqrt2);
     }
 
     lowPassSections = 0;
@@ -99,7 +89,6 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
         return;
     const double fc = std::min(highCut, 0.49 * rate);
     const double w = 2.0 * kPi * fc / rate;
-    const double cw = std::cos(w);
     switch (slope) {
     case Slope::Slope6dB: {
         const double t = std::tan(kPi * fc / rate);
@@ -108,12 +97,12 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
         break;
     }
     case Slope::Slope12dB:
-        designLowPass(lowPass1, cw, std::sin(w) / kSqrt2);
+        velmorandi::dsp::designLowPass(lowPass1, w, std::sin(w) / kSqrt2);
         lowPassSections = 1;
         break;
     default: // fourth-order Butterworth pair
-        designLowPass(lowPass1, cw, std::sin(w) / 1.082392200292394);
-        designLowPass(lowPass2, cw, std::sin(w) / 2.613125929752753);
+        velmorandi::dsp::designLowPass(lowPass1, w, std::sin(w) / 1.082392200292394);
+        velmorandi::dsp::designLowPass(lowPass2, w, std::sin(w) / 2.613125929752753);
         lowPassSections = 2;
         break;
     }
