@@ -183,8 +183,8 @@ bool IGraphics::menuMouseDown(float x, float y)
     if (!selectable(it))
         return true;
     if (it->GetSubmenu()) {
-        menuView->resize(static_cast<size_t>(levelIdx) + 1);
-        menuMouseMove(x, y);
+        if (level.openItem != item) // a click on an open submenu's item keeps it open
+            menuMouseMove(x, y);
         return true;
     }
     level.menu->SetChosenItemIdx(item);
