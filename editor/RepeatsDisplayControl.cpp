@@ -45,6 +45,39 @@ double RepeatsDisplayControl::gridStep(double span, bool synced, double bpm)
     return 2000.0;
 }
 
+std::string RepeatsDisplayControl::gridLabel(double t, bool synced, double bpm)
+{
+    WDL_String str;
+    if (synced) {
+        const double q = t / (60000.0 / std::max(1.0, bpm));
+        const double whole = roundHalfAway(q);
+        if (std::fabs(q - whole) <= 1e-6)
+            str.SetFormatted(32, "%d", static_cast<int>(whole));
+    } else if (t < 1000.0) {
+        str.SetFormatted(32, "%g ms", t);
+    } else {
+        str.SetFormatted(32, "%g s", t / 1000.0);
+    }
+    return str.Get();
+}
+
+std::string RepeatsDisplayControl::tempoLabel(double bpm)
+{
+    WDL_String str;
+    str.SetFormatted(64, "beats at %g bpm", roundHalfAway(bpm * 10.0) / 10.0);
+    return str.Get();
+}
+
+std::string RepeatsDisplayControl::frequencyLabel(double hz)
+{
+    WDL_String str;
+    if (hz >= 1000.0)
+        str.SetFormatted(32, "%.1fk", hz / 1000.0);
+    else
+        str.SetFormatted(32, "%.0f", hz);
+    return str.Get();
+}
+
 void RepeatsDisplayControl::Draw(IGraphics& g)
 {
     // Frame step and snapshot.
@@ -82,32 +115,20 @@ void RepeatsDisplayControl::Draw(IGraphics& g)
     auto xAt = [&](double t) { return x0 + static_cast<float>(t / span) * W; };
 
     // Grid.
-    const double beat = 60000.0 / std::max(1.0, s.bpm);
     const double step = gridStep(span, s.synced, s.bpm);
-    WDL_String str;
     if (span > step) {
         for (int k = 1; k * step < span; ++k) {
             const double t = k * step;
             const float x = xAt(t);
             g.DrawLine(grid, x, y0 - 46, x, y0 + 46, &mBlend, 1.f);
-            str.Set("");
-            if (s.synced) {
-                const double q = t / beat;
-                const double whole = roundHalfAway(q);
-                if (std::fabs(q - whole) <= 1e-6)
-                    str.SetFormatted(32, "%d", static_cast<int>(whole));
-            } else if (t < 1000.0) {
-                str.SetFormatted(32, "%g ms", t);
-            } else {
-                str.SetFormatted(32, "%g s", t / 1000.0);
-            }
-            if (str.GetLength() > 0)
-                g.DrawText(centred, str.Get(), IRECT(x - 40, B - 17, x + 40, B - 4), &mBlend);
+            const std::string label = gridLabel(t, s.synced, s.bpm);
+            if (!label.empty())
+                g.DrawText(centred, label.c_str(), IRECT(x - 40, B - 17, x + 40, B - 4), &mBlend);
         }
     }
     if (s.synced) {
-        str.SetFormatted(64, "beats at %g bpm", roundHalfAway(s.bpm * 10.0) / 10.0);
-        g.DrawText(smallText.WithAlign(EAlign::Far), str.Get(), IRECT(R - 174, T + 3, R - 14, T + 16), &mBlend);
+        const std::string tempo = tempoLabel(s.bpm);
+        g.DrawText(smallText.WithAlign(EAlign::Far), tempo.c_str(), IRECT(R - 174, T + 3, R - 14, T + 16), &mBlend);
     }
 
     // Dry marker.
@@ -160,11 +181,8 @@ void RepeatsDisplayControl::Draw(IGraphics& g)
         g.FillRoundRect(accent.WithAlpha(alpha), bar, 1.5f, &mBlend);
 
         if (r.channel == 0 && r.index <= 4 && std::isfinite(r.upperHz) && labels < 4 && x > lastLabelX + 40) {
-            if (r.upperHz >= 1000.0)
-                str.SetFormatted(32, "%.1fk", r.upperHz / 1000.0);
-            else
-                str.SetFormatted(32, "%.0f", r.upperHz);
-            g.DrawText(centred, str.Get(), IRECT(x - 40, y0 - h - 15, x + 40, y0 - h - 2), &mBlend);
+            const std::string label = frequencyLabel(r.upperHz);
+            g.DrawText(centred, label.c_str(), IRECT(x - 40, y0 - h - 15, x + 40, y0 - h - 2), &mBlend);
             ++labels;
             lastLabelX = x;
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The animated picture of the coming echoes: left repeats above a baseline,
@@ -56,4 +57,9 @@ public:
 
     // The grid step in ms for an axis span (synced: in beats of the tempo).
     static double gridStep(double span, bool synced, double bpm);
+    // The texts the display draws: a grid label (empty for an unlabelled synced
+    // line), the tempo line and a repeat's upper frequency.
+    static std::string gridLabel(double t, bool synced, double bpm);
+    static std::string tempoLabel(double bpm);
+    static std::string frequencyLabel(double hz);
 };
