@@ -16,12 +16,6 @@ const IText kTitle(12.f, IColor(107, 250, 250, 250), "Roboto-Regular");
 const IText kReadout(12.f, IColor(255, 250, 250, 250), "Roboto-Regular");
 const IText kTick(10.f, IColor(97, 250, 250, 250), "Roboto-Regular", EAlign::Far);
 
-IColor Over(const IColor& top, const IColor& under)
-{
-    const float a = top.A / 255.f;
-    auto mix = [a](int t, int u) { return static_cast<int>(std::lround(t * a + u * (1 - a))); };
-    return IColor(255, mix(top.R, under.R), mix(top.G, under.G), mix(top.B, under.B));
-}
 
 class OutputMeterTest : public ::testing::TestWithParam<float> {
 protected:

@@ -17,12 +17,6 @@ const IText kLabel(11.5f, IColor(107, 250, 250, 250), "Roboto-Regular", EAlign::
 const IText kSmall(10.f, IColor(97, 250, 250, 250), "Roboto-Regular");
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-IColor Over(const IColor& top, const IColor& under)
-{
-    const float a = top.A / 255.f;
-    auto mix = [a](int t, int u) { return static_cast<int>(std::lround(t * a + u * (1 - a))); };
-    return IColor(255, mix(top.R, under.R), mix(top.G, under.G), mix(top.B, under.B));
-}
 
 Repeat Echo(double time, int channel, int index, double levelDb, double upperHz)
 {

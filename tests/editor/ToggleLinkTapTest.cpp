@@ -15,13 +15,6 @@ const IText kPillText(11.5f, IColor(255, 250, 250, 250), "Roboto-Regular");
 
 enum { kBypass = 0, kSync = 5, kLink = 6, kPingPong = 8, kTap = 14 };
 
-// Colour of a translucent colour over an opaque one.
-IColor Over(const IColor& top, const IColor& under, float weight = 1.f)
-{
-    const float a = top.A / 255.f * weight;
-    auto mix = [a](int t, int u) { return static_cast<int>(std::lround(t * a + u * (1 - a))); };
-    return IColor(255, mix(top.R, under.R), mix(top.G, under.G), mix(top.B, under.B));
-}
 
 class ToggleLinkTapTest : public ::testing::TestWithParam<float> {
 protected:

@@ -5,6 +5,7 @@
 #include "IGraphicsOffscreen.h"
 #include "IParam.h"
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -80,6 +81,14 @@ inline bool Near(const IColor& a, const IColor& b, int tolerance = 6)
 {
     return std::abs(a.A - b.A) <= tolerance && std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance
         && std::abs(a.B - b.B) <= tolerance;
+}
+
+// An opaque colour seen through a translucent one drawn over it at a blend weight.
+inline IColor Over(const IColor& top, const IColor& under, float weight = 1.f)
+{
+    const float a = top.A / 255.f * weight;
+    auto mix = [a](int t, int u) { return static_cast<int>(std::lround(t * a + u * (1 - a))); };
+    return IColor(255, mix(top.R, under.R), mix(top.G, under.G), mix(top.B, under.B));
 }
 
 inline std::string Describe(const IColor& c)
