@@ -151,6 +151,31 @@ TEST_P(OverlaysTest, TextEntryCommitsOnEnterAndCancelsSilentlyOnEscape)
     EXPECT_EQ(opener->texts[1], "keen");
 }
 
+TEST_P(OverlaysTest, TextEntryEditsAtTheCaret)
+{
+    g->CreateTextEntry(*opener, IText(12.5f, COLOR_WHITE), IRECT(100, 100, 200, 118), "500.0", -1);
+    g->Key(EKey::End);
+    g->Key(EKey::Left);
+    g->Key(EKey::Left);
+    g->Key(EKey::Backspace);
+    g->Type("5");
+    g->Frame();
+    g->WritePNG(OutputPath("text-entry-caret-x" + std::to_string(static_cast<int>(GetParam())) + ".png"));
+    g->Key(EKey::Return);
+    g->CreateTextEntry(*opener, IText(12.5f, COLOR_WHITE), IRECT(100, 100, 200, 118), "\xE2\x88\x92" "5", -1);
+    g->Key(EKey::Home);
+    g->Key(EKey::Delete);
+    g->Key(EKey::Right);
+    g->Type(",5");
+    g->Key(EKey::Return);
+    g->CreateTextEntry(*opener, IText(12.5f, COLOR_WHITE), IRECT(100, 100, 200, 118), "abc", -1);
+    g->Click(100.5f, 109); // the caret goes to the start
+    g->Type("x");
+    g->Key(EKey::Return);
+    EXPECT_EQ(opener->texts, (std::vector<std::string>{"505.0", "5,5", "xabc"}));
+    EXPECT_EQ(opener->lastValIdx, -1);
+}
+
 TEST_P(OverlaysTest, RemoveAllControlsCancelsMenusAndTextEntriesWithoutCalls)
 {
     BuildMenu();
