@@ -74,6 +74,8 @@ cairo_line_join_t toCairo(ELineJoin join)
 IGraphics::IGraphics(IGEditorDelegate& dlg, int width, int height, int fps, float scale)
     : delegate(dlg), width(width), height(height), fps(fps), drawScale(std::clamp(scale, 0.5f, 4.f))
 {
+    if (!GetBundleResourcePath().empty())
+        resourcePaths.push_back(GetBundleResourcePath());
     rebuildSurface();
 }
 
