@@ -109,6 +109,8 @@ public:
     void ForControlWithParam(int paramIdx, const std::function<void(IControl*)>& func);
     void ForAllControls(const std::function<void(IControl*)>& func);
     void SetAllControlsDirty();
+    // Redraws an area at the next frame (a control that moved leaves its old place dirty).
+    void SetAreaDirty(const IRECT& area) { markAreaDirty(area); }
     // Cancels an open menu or text field, drops the mouse capture and ends any
     // gesture the editor holds, then destroys every control.
     void RemoveAllControls();

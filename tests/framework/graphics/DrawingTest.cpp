@@ -187,6 +187,12 @@ TEST(FrameTest, ADrawnFrameIsSkippedUntilSomethingIsDirty)
     EXPECT_TRUE(g->Frame());
     EXPECT_TRUE(Near(g->ProbeDesign(15, 15), kBackground));
     EXPECT_FALSE(g->Frame());
+    c->Hide(false);
+    g->Frame();
+    c->SetTargetAndDrawRECTs(IRECT(50, 50, 60, 60)); // a moved control leaves no trace
+    EXPECT_TRUE(g->Frame());
+    EXPECT_TRUE(Near(g->ProbeDesign(15, 15), kBackground));
+    EXPECT_TRUE(Near(g->ProbeDesign(55, 55), kWhite));
 }
 
 TEST(ResourceTest, FontsLoadByIdFromTheBundleFolderOrAPath)
