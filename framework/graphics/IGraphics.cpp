@@ -577,8 +577,12 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
         textEntryMouseDown(x, y);
         return;
     }
-    if (captured) // a press while another button is held
-        return;
+    if (IControl* stale = captured) {
+        // A press while a capture is still open (its release never came): end it
+        // first, so the host's gesture is never left open.
+        stale->OnMouseUp(x, y, mod);
+        releaseCapture();
+    }
 
     IControl* c = hitTest(x, y);
     const auto now = UIClock::now();
