@@ -110,8 +110,20 @@ TEST_F(RepeatsModelTest, FeedbackZeroGivesOneEchoPerSideThenSilence)
         EXPECT_EQ(repeats[i].channel, expected[i].channel);
         EXPECT_EQ(repeats[i].index, expected[i].index);
     }
-    // The burst comes back whole, changed only by the tape stage's curves.
-    EXPECT_NEAR(repeats[0].levelDb, 0.0, 3.0);
+    // The first echo is the taped burst, stored in the line as floats, its latency hidden: the
+    // 1,680-sample window from 0.5 s holds the tape output from sample 31 on.
+    orvantadelay::dsp::Tape tape;
+    tape.prepare(48000.0);
+    tape.setMode(orvantadelay::dsp::Tape::Mode::Oversampled);
+    tape.setDrive(1.0);
+    const auto burst = RepeatsModel::burst(1440);
+    double echoEnergy = 0.0;
+    for (int s = 0; s < 31 + 1680; ++s) {
+        const float y = static_cast<float>(tape.tick(s < 1440 ? burst[s] : 0.0));
+        if (s >= 31)
+            echoEnergy += static_cast<double>(y) * y;
+    }
+    EXPECT_NEAR(repeats[0].levelDb, 10.0 * std::log10(echoEnergy / burstEnergy(1440)), 1e-12);
     EXPECT_EQ(repeats[0].levelDb, repeats[1].levelDb);
     EXPECT_DOUBLE_EQ(repeats[2].levelDb, silenceDb);
     EXPECT_DOUBLE_EQ(repeats[3].levelDb, silenceDb);
