@@ -9,14 +9,16 @@
 
 namespace dsptest {
 
-// The engine's per-sample chain as the plug-in runs it on a stereo input: two oversampled
-// tape stages, the tape delay hiding their latency, width on the echoes and ducking keyed
-// by the dry input. Returns the ducked echoes (the wet signal at 100 % mix).
+// The engine's per-sample chain as the plug-in runs it on a stereo input in the automatic
+// input mode: the input mono detector, two oversampled tape stages, the tape delay hiding
+// their latency, width on the echoes and ducking keyed by the dry input. Returns the ducked
+// echoes (the wet signal at 100 % mix).
 struct EngineChain {
     orvantadelay::dsp::Tape tapeLeft;
     orvantadelay::dsp::Tape tapeRight;
     orvantadelay::dsp::TapeDelay delay;
     velmorandi::dsp::Width echoWidth;
+    velmorandi::dsp::Width inputDetector;
     orvantadelay::dsp::Duck duck;
     float widthAmount = 0.0f;
 
@@ -41,6 +43,7 @@ struct EngineChain {
         tapeLeft.prepare(rate);
         tapeRight.prepare(rate);
         echoWidth.prepare(rate);
+        inputDetector.prepare(rate);
         duck.prepare(rate);
     }
 
@@ -68,13 +71,21 @@ struct EngineChain {
         duck.depthDb = duckDb;
         duck.setRelease(releaseMs);
         widthAmount = width;
+        inputDetector.knownMono = false;
+        inputDetector.setMode(velmorandi::dsp::Width::Mode::Auto);
+        inputDetector.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
+        inputDetector.setAmount(0.0f);
     }
 
     // Once per sample frame.
     void tick(double xL, double xR, double& wL, double& wR)
     {
+        double dry[2] = {xL, xR};
+        double* dryPair[2] = {&dry[0], &dry[1]};
+        inputDetector.process<double>(dryPair, dryPair, 1);
+        const bool monoEcho = inputDetector.sourceIsMono();
         echoWidth.setAmount(widthAmount);
-        echoWidth.setMode(velmorandi::dsp::Width::Mode::Stereo);
+        echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
         const double yL = tapeLeft.tick(xL);
         const double yR = tapeRight.tick(xR);

@@ -388,3 +388,26 @@ TEST(TapeDelay, NonFiniteWobbleAndFeedbackFallBackToZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TapeDelayAtRate, ::testing::ValuesIn(kRates));
+
+TEST(TapeDelay, LinesOnlyGrowAndAreWipedByPrepare)
+{
+    auto delay = std::make_unique<TapeDelay>();
+    delay->prepare(44100.0);
+    EXPECT_EQ(delay->capacity, 1161608u);
+    EXPECT_EQ(delay->left.buffer.size(), 1161608u);
+    const float* storage = delay->left.buffer.data();
+    delay->set(cleanSettings(0.01, 0.5));
+    double l, r;
+    for (int n = 0; n < 2000; ++n)
+        delay->tick(0.5, 0.5, l, r);
+    delay->prepare(192000.0);
+    EXPECT_EQ(delay->left.buffer.data(), storage);
+    for (float v : delay->left.buffer)
+        ASSERT_EQ(v, 0.0f);
+    delay->prepare(384000.0);
+    EXPECT_EQ(delay->capacity, 2323208u);
+    EXPECT_EQ(delay->right.buffer.size(), 2323208u);
+    delay->prepare(0.0); // counts as 48 kHz and keeps the larger lines
+    EXPECT_EQ(delay->sampleRate, 48000.0);
+    EXPECT_EQ(delay->capacity, 2323208u);
+}
