@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IControl.h"
-#include "Repeat.h"
+#include "RepeatsModel.h"
 #include "UIClock.h"
 
 #include <functional>
