@@ -1,0 +1,223 @@
+#include "X11EmbedWindow.h"
+
+#include "X11ErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/cursorfont.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+
+namespace iplug::platform {
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask
+    | PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+
+// _XEMBED_INFO: protocol version 0, and the embedder may map us.
+constexpr unsigned long kXEmbedVersion = 0;
+constexpr unsigned long kXEmbedMapped = 1;
+
+unsigned int fontCursorFor(WindowCursor shape)
+{
+    switch (shape) {
+    case WindowCursor::DiagonalResize: return XC_bottom_right_corner;
+    case WindowCursor::Hand: return XC_hand2;
+    case WindowCursor::Arrow: break;
+    }
+    return XC_left_ptr;
+}
+
+} // namespace
+
+std::unique_ptr<X11EmbedWindow> X11EmbedWindow::open(unsigned long parent, int width, int height,
+                                                     const char* displayName)
+{
+    if (parent == 0)
+        return nullptr;
+    std::unique_ptr<X11EmbedWindow> w(new X11EmbedWindow);
+    w->xDisplay = XOpenDisplay(displayName);
+    if (w->xDisplay == nullptr)
+        return nullptr;
+    if (!w->create(parent, std::max(width, 1), std::max(height, 1)))
+        return nullptr; // the destructor closes what was opened
+    return w;
+}
+
+bool X11EmbedWindow::create(unsigned long parentId, int width, int height)
+{
+    X11ErrorTrap trap(xDisplay);
+    xParent = static_cast<Window>(parentId);
+    XWindowAttributes parentAttributes{};
+    if (!XGetWindowAttributes(xDisplay, xParent, &parentAttributes) || trap.failed()) {
+        xParent = 0;
+        return false;
+    }
+
+    int depth = parentAttributes.depth;
+    visual = parentAttributes.visual;
+    Colormap colormap = parentAttributes.colormap;
+    if (parentAttributes.c_class == InputOnly || colormap == None) {
+        const int screen = XScreenNumberOfScreen(parentAttributes.screen);
+        depth = DefaultDepth(xDisplay, screen);
+        visual = DefaultVisual(xDisplay, screen);
+        colormap = DefaultColormap(xDisplay, screen);
+    }
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None; // no flash of a background colour on resize
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap;
+    attributes.event_mask = kEventMask;
+    xWindow = XCreateWindow(xDisplay, xParent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                            depth, InputOutput, visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask,
+                            &attributes);
+
+    const Atom xembedInfo = XInternAtom(xDisplay, "_XEMBED_INFO", False);
+    const unsigned long info[2] = {kXEmbedVersion, kXEmbedMapped};
+    XChangeProperty(xDisplay, xWindow, xembedInfo, xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    XMapWindow(xDisplay, xWindow);
+    if (trap.failed()) {
+        gone = true; // nothing of ours is left to destroy on the server
+        return false;
+    }
+
+    pixelWidth = width;
+    pixelHeight = height;
+    front = cairo_xlib_surface_create(xDisplay, xWindow, visual, width, height);
+    replaceBackBuffer(width, height);
+    setCursor(WindowCursor::Arrow);
+    return !trap.failed();
+}
+
+X11EmbedWindow::~X11EmbedWindow()
+{
+    if (xDisplay == nullptr)
+        return;
+    {
+        X11ErrorTrap trap(xDisplay);
+        if (back)
+            cairo_surface_destroy(back);
+        if (front) {
+            cairo_surface_finish(front);
+            cairo_surface_destroy(front);
+        }
+        if (xWindow != 0 && !gone)
+            XDestroyWindow(xDisplay, xWindow);
+        for (Cursor c : cursors)
+            if (c != 0)
+                XFreeCursor(xDisplay, c);
+    }
+    XCloseDisplay(xDisplay);
+}
+
+int X11EmbedWindow::connectionFd() const
+{
+    return ConnectionNumber(xDisplay);
+}
+
+void X11EmbedWindow::replaceBackBuffer(int width, int height)
+{
+    cairo_surface_t* next = cairo_surface_create_similar(front, CAIRO_CONTENT_COLOR, width, height);
+    if (back) {
+        cairo_t* cr = cairo_create(next);
+        cairo_set_source_surface(cr, back, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(back);
+    }
+    back = next;
+}
+
+void X11EmbedWindow::present(int x, int y, int width, int height)
+{
+    if (gone || width <= 0 || height <= 0)
+        return;
+    X11ErrorTrap trap(xDisplay);
+    cairo_surface_flush(back);
+    cairo_t* cr = cairo_create(front);
+    cairo_set_source_surface(cr, back, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(front);
+    XFlush(xDisplay);
+}
+
+void X11EmbedWindow::resize(int width, int height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (gone || (width == pixelWidth && height == pixelHeight))
+        return;
+    X11ErrorTrap trap(xDisplay);
+    XResizeWindow(xDisplay, xWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    cairo_xlib_surface_set_size(front, width, height);
+    replaceBackBuffer(width, height);
+    pixelWidth = width;
+    pixelHeight = height;
+    XFlush(xDisplay);
+}
+
+void X11EmbedWindow::setCursor(WindowCursor shape)
+{
+    currentCursor = shape;
+    if (gone)
+        return;
+    X11ErrorTrap trap(xDisplay);
+    Cursor& c = cursors[static_cast<size_t>(shape)];
+    if (c == 0)
+        c = XCreateFontCursor(xDisplay, fontCursorFor(shape));
+    XDefineCursor(xDisplay, xWindow, c);
+    XFlush(xDisplay);
+}
+
+void X11EmbedWindow::takeKeyboardFocus()
+{
+    if (gone)
+        return;
+    X11ErrorTrap trap(xDisplay);
+    XSetInputFocus(xDisplay, xWindow, RevertToParent, CurrentTime);
+}
+
+void X11EmbedWindow::releaseKeyboardFocus()
+{
+    if (gone || !hasKeyboardFocus())
+        return;
+    X11ErrorTrap trap(xDisplay);
+    XSetInputFocus(xDisplay, xParent, RevertToParent, CurrentTime);
+}
+
+bool X11EmbedWindow::hasKeyboardFocus() const
+{
+    if (gone)
+        return false;
+    X11ErrorTrap trap(xDisplay);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xDisplay, &focus, &revert);
+    return focus == xWindow;
+}
+
+void X11EmbedWindow::processEvents(InputSink& sink)
+{
+    X11ErrorTrap trap(xDisplay);
+    while (XPending(xDisplay) > 0) {
+        XEvent event;
+        XNextEvent(xDisplay, &event);
+        if (event.xany.window != xWindow)
+            continue;
+        if (event.type == DestroyNotify) {
+            gone = true;
+            translator.reset();
+            continue;
+        }
+        if (!gone)
+            translator.translate(event, sink);
+    }
+}
+
+} // namespace iplug::platform
