@@ -1,0 +1,96 @@
+#include "IGEditorDelegate.h"
+
+#include "IGraphics.h"
+#include "IParam.h"
+
+namespace iplug::igraphics {
+
+IGEditorDelegate::IGEditorDelegate(int nParams) : IEditorDelegate(nParams) {}
+
+IGEditorDelegate::~IGEditorDelegate()
+{
+    // A window still open at destruction goes without calling back into the
+    // plug-in, whose own part is already gone here.
+    gestureDepth.clear();
+    graphics.reset();
+}
+
+void* IGEditorDelegate::OpenWindow(void* parent)
+{
+    if (!graphics) {
+        if (!mMakeGraphicsFunc)
+            return nullptr;
+        graphics.reset(mMakeGraphicsFunc());
+        if (!graphics)
+            return nullptr;
+        LayoutUI();
+    }
+    void* handle = graphics->OpenWindow(parent);
+    OnUIOpen();
+    return handle;
+}
+
+void IGEditorDelegate::CloseWindow()
+{
+    if (!graphics)
+        return;
+    OnUIClose();
+    graphics->CloseWindow();
+    graphics->RemoveAllControls();
+    graphics.reset();
+}
+
+void IGEditorDelegate::LayoutUI()
+{
+    if (graphics && mLayoutFunc)
+        mLayoutFunc(graphics.get());
+}
+
+void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+{
+    if (!graphics)
+        return;
+    if (!normalized) {
+        const IParam* param = GetParam(paramIdx);
+        if (!param)
+            return;
+        value = param->ToNormalized(value);
+    }
+    graphics->ForControlWithParam(paramIdx, [value](IControl* control) { control->SetValueFromDelegate(value, 0); });
+}
+
+void IGEditorDelegate::BeginInformHostOfParamChangeFromUI(int paramIdx)
+{
+    if (paramIdx < 0)
+        return;
+    if (gestureDepth[paramIdx]++ == 0)
+        BeginInformHostOfParamChange(paramIdx);
+}
+
+void IGEditorDelegate::EndInformHostOfParamChangeFromUI(int paramIdx)
+{
+    auto it = gestureDepth.find(paramIdx);
+    if (it == gestureDepth.end() || it->second <= 0)
+        return; // an end without its begin never reaches the host
+    if (--it->second == 0) {
+        gestureDepth.erase(it);
+        EndInformHostOfParamChange(paramIdx);
+    }
+}
+
+int IGEditorDelegate::OpenGestureCount(int paramIdx) const
+{
+    auto it = gestureDepth.find(paramIdx);
+    return it == gestureDepth.end() ? 0 : it->second;
+}
+
+void IGEditorDelegate::EndAllGesturesFromUI()
+{
+    auto open = std::move(gestureDepth);
+    gestureDepth.clear();
+    for (const auto& [idx, depth] : open)
+        if (depth > 0)
+            EndInformHostOfParamChange(idx);
+}
+
+} // namespace iplug::igraphics

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "IEditorDelegate.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace iplug::igraphics {
+
+class IGraphics;
+
+// The plug-in's editor side: it keeps the functions that make the graphics object
+// and lay out its controls, owns the graphics object while a window is open, and
+// routes value refreshes to the bound controls. UI thread only.
+class IGEditorDelegate : public IEditorDelegate {
+public:
+    explicit IGEditorDelegate(int nParams);
+    ~IGEditorDelegate() override;
+
+    std::function<IGraphics*()> mMakeGraphicsFunc;
+    std::function<void(IGraphics*)> mLayoutFunc;
+
+    // Opening: make the graphics, lay it out, open the platform window, then OnUIOpen.
+    void* OpenWindow(void* parent) override;
+    // Closing: OnUIClose, then the window and every control go.
+    void CloseWindow() override;
+    bool HasWindow() const override { return graphics != nullptr; }
+    IGraphics* GetUI() const { return graphics.get(); }
+
+    // Runs the stored layout function on the open graphics object.
+    void LayoutUI();
+
+    // Refreshes every control bound to the parameter; changes no value.
+    void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
+
+    // The editor's own gestures, counted per parameter so that nested pairs
+    // (a control's own begin/end inside the framework's press gesture) reach the host once.
+    void BeginInformHostOfParamChangeFromUI(int paramIdx);
+    void EndInformHostOfParamChangeFromUI(int paramIdx);
+    int OpenGestureCount(int paramIdx) const;
+    // Ends every gesture the editor still holds open (the window or its controls are going).
+    void EndAllGesturesFromUI();
+
+private:
+    std::unique_ptr<IGraphics> graphics;
+    std::map<int, int> gestureDepth;
+};
+
+} // namespace iplug::igraphics
