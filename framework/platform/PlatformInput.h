@@ -47,7 +47,6 @@ public:
     virtual ~InputSink() = default;
     virtual void onMouseDown(float x, float y, const PointerState& state) = 0;
     virtual void onMouseUp(float x, float y, const PointerState& state) = 0;
-    virtual void onMouseDoubleClick(float x, float y, const PointerState& state) = 0;
     virtual void onMouseDrag(float x, float y, float dX, float dY, const PointerState& state) = 0;
     virtual void onMouseMove(float x, float y, const PointerState& state) = 0;
     virtual void onMouseLeave() = 0;

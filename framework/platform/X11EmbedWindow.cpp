@@ -85,8 +85,7 @@ bool X11EmbedWindow::create(unsigned long parentId, int width, int height)
 
     pixelWidth = width;
     pixelHeight = height;
-    front = cairo_xlib_surface_create(xDisplay, xWindow, visual, width, height);
-    replaceBackBuffer(width, height);
+    surface = cairo_xlib_surface_create(xDisplay, xWindow, visual, width, height);
     setCursor(WindowCursor::Arrow);
     return !trap.failed();
 }
@@ -97,11 +96,9 @@ X11EmbedWindow::~X11EmbedWindow()
         return;
     {
         X11ErrorTrap trap(xDisplay);
-        if (back)
-            cairo_surface_destroy(back);
-        if (front) {
-            cairo_surface_finish(front);
-            cairo_surface_destroy(front);
+        if (surface) {
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
         }
         if (xWindow != 0 && !gone)
             XDestroyWindow(xDisplay, xWindow);
@@ -117,33 +114,19 @@ int X11EmbedWindow::connectionFd() const
     return ConnectionNumber(xDisplay);
 }
 
-void X11EmbedWindow::replaceBackBuffer(int width, int height)
+void X11EmbedWindow::present(cairo_surface_t* canvas, int x, int y, int width, int height)
 {
-    cairo_surface_t* next = cairo_surface_create_similar(front, CAIRO_CONTENT_COLOR, width, height);
-    if (back) {
-        cairo_t* cr = cairo_create(next);
-        cairo_set_source_surface(cr, back, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(back);
-    }
-    back = next;
-}
-
-void X11EmbedWindow::present(int x, int y, int width, int height)
-{
-    if (gone || width <= 0 || height <= 0)
+    if (gone || canvas == nullptr || width <= 0 || height <= 0)
         return;
     X11ErrorTrap trap(xDisplay);
-    cairo_surface_flush(back);
-    cairo_t* cr = cairo_create(front);
-    cairo_set_source_surface(cr, back, 0, 0);
+    cairo_surface_flush(canvas);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_surface(cr, canvas, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(front);
+    cairo_surface_flush(surface);
     XFlush(xDisplay);
 }
 
@@ -155,8 +138,7 @@ void X11EmbedWindow::resize(int width, int height)
         return;
     X11ErrorTrap trap(xDisplay);
     XResizeWindow(xDisplay, xWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    cairo_xlib_surface_set_size(front, width, height);
-    replaceBackBuffer(width, height);
+    cairo_xlib_surface_set_size(surface, width, height);
     pixelWidth = width;
     pixelHeight = height;
     XFlush(xDisplay);

@@ -14,7 +14,8 @@ enum class WindowCursor { Arrow, DiagonalResize, Hand };
 
 // The editor's window: a child of the host's parent window on a display
 // connection of our own (so nothing we do can disturb the host's), drawn with
-// Cairo through a back buffer. Everything runs on the host's UI thread.
+// Cairo from an image the caller keeps (the canvas). Everything runs on the
+// host's UI thread.
 // XEMBED-friendly: it carries _XEMBED_INFO and maps itself.
 class X11EmbedWindow {
 public:
@@ -38,12 +39,11 @@ public:
     // before detaching the view): nothing is drawn any more.
     bool isGone() const { return gone; }
 
-    // Draw into the back buffer (window pixels), then show the changed area.
-    cairo_surface_t* backBuffer() const { return back; }
-    void present(int x, int y, int width, int height);
-    void presentAll() { present(0, 0, pixelWidth, pixelHeight); }
+    // Shows an area (window pixels) of the canvas image, whose origin is the
+    // window's top left corner.
+    void present(cairo_surface_t* canvas, int x, int y, int width, int height);
+    void presentAll(cairo_surface_t* canvas) { present(canvas, 0, 0, pixelWidth, pixelHeight); }
 
-    // Resizes the window and the back buffer, keeping what was drawn.
     void resize(int width, int height);
 
     void setCursor(WindowCursor shape);
@@ -60,7 +60,6 @@ public:
 private:
     X11EmbedWindow() = default;
     bool create(unsigned long parentId, int width, int height);
-    void replaceBackBuffer(int width, int height);
 
     Display* xDisplay = nullptr;
     Window xWindow = 0;
@@ -69,8 +68,7 @@ private:
     int pixelWidth = 0;
     int pixelHeight = 0;
     bool gone = false;
-    cairo_surface_t* front = nullptr; // the window itself
-    cairo_surface_t* back = nullptr;  // a server-side pixmap of the same depth
+    cairo_surface_t* surface = nullptr; // the window itself
     std::array<Cursor, 3> cursors{};
     WindowCursor currentCursor = WindowCursor::Arrow;
     X11EventTranslator translator;

@@ -4,7 +4,6 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <cstdlib>
 
 namespace iplug::platform {
 namespace {
@@ -42,12 +41,6 @@ NamedKey namedKey(unsigned long keysym)
     case XK_KP_Next: return NamedKey::PageDown;
     default: return NamedKey::NoKey;
     }
-}
-
-bool withinDoubleClickDistance(int x0, int y0, int x1, int y1)
-{
-    return std::abs(x1 - x0) <= X11EventTranslator::kDoubleClickDistance
-        && std::abs(y1 - y0) <= X11EventTranslator::kDoubleClickDistance;
 }
 
 } // namespace
@@ -132,23 +125,11 @@ void X11EventTranslator::buttonPress(const XButtonEvent& e, InputSink& sink)
         return;
     }
 
-    const bool isDouble = !lastPressWasDouble && e.button == lastPressButton
-        && static_cast<uint32_t>(e.time - lastPressTime) <= kDoubleClickMs
-        && withinDoubleClickDistance(lastPressX, lastPressY, e.x, e.y);
-    lastPressButton = e.button;
-    lastPressTime = e.time;
-    lastPressX = e.x;
-    lastPressY = e.y;
-    lastPressWasDouble = isDouble;
-
     (e.button == Button1 ? leftHeld : rightHeld) = true;
     pointerInside = true;
     lastX = x;
     lastY = y;
-    if (isDouble)
-        sink.onMouseDoubleClick(x, y, pointerState(e.state));
-    else
-        sink.onMouseDown(x, y, pointerState(e.state));
+    sink.onMouseDown(x, y, pointerState(e.state));
 }
 
 void X11EventTranslator::buttonRelease(const XButtonEvent& e, InputSink& sink)

@@ -10,20 +10,16 @@ namespace iplug::platform {
 // modifiers from an X event state mask.
 KeyInput TranslateKeysym(unsigned long keysym, unsigned int state);
 
-// Turns the X events of one window into InputSink calls: double clicks
-// (second press of the same button within kDoubleClickMs and
-// kDoubleClickDistance pixels; a third press starts again), drags with deltas,
-// moves, leaving (held back while a button keeps the pointer grabbed), the
-// wheel (buttons 4 to 7) and keys.
+// Turns the X events of one window into InputSink calls: presses and
+// releases of the left and right buttons, drags with deltas, moves, leaving
+// (held back while a button keeps the pointer grabbed), the wheel (buttons 4
+// and 5) and keys. Double clicks are judged by the canvas, per control.
 class X11EventTranslator {
 public:
-    static constexpr Time kDoubleClickMs = 400;
-    static constexpr int kDoubleClickDistance = 4;
-
     // Keys go through XLookupString, which needs the event's display.
     void translate(XEvent& event, InputSink& sink);
 
-    // Forget press history and the held-button state (window closing, grab lost).
+    // Forget the held-button state (the window is going).
     void reset();
 
 private:
@@ -40,12 +36,6 @@ private:
     bool pointerInside = false;
     float lastX = 0.f;
     float lastY = 0.f;
-
-    unsigned int lastPressButton = 0;
-    Time lastPressTime = 0;
-    int lastPressX = 0;
-    int lastPressY = 0;
-    bool lastPressWasDouble = false;
 };
 
 } // namespace iplug::platform

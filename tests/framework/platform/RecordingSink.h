@@ -16,7 +16,6 @@ public:
 
     void onMouseDown(float x, float y, const iplug::platform::PointerState& s) override { add("down", x, y, s); }
     void onMouseUp(float x, float y, const iplug::platform::PointerState& s) override { add("up", x, y, s); }
-    void onMouseDoubleClick(float x, float y, const iplug::platform::PointerState& s) override { add("dbl", x, y, s); }
     void onMouseDrag(float x, float y, float dX, float dY, const iplug::platform::PointerState& s) override
     {
         add("drag", x, y, s, " d=" + num(dX) + "," + num(dY));

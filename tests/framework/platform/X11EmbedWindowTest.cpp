@@ -21,14 +21,21 @@ using platformtest::RecordingSink;
 
 namespace {
 
-void fill(X11EmbedWindow& w, double r, double g, double b, int x, int y, int width, int height)
+// A canvas image as the graphics layer keeps it.
+struct Canvas {
+    Canvas(int width, int height) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+    ~Canvas() { cairo_surface_destroy(surface); }
+    cairo_surface_t* surface;
+};
+
+void fill(X11EmbedWindow& w, Canvas& canvas, double r, double g, double b, int x, int y, int width, int height)
 {
-    cairo_t* cr = cairo_create(w.backBuffer());
+    cairo_t* cr = cairo_create(canvas.surface);
     cairo_set_source_rgb(cr, r, g, b);
     cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);
     cairo_destroy(cr);
-    w.present(x, y, width, height);
+    w.present(canvas.surface, x, y, width, height);
 }
 
 // Runs the window's event processing as a host's run loop would, until the
@@ -94,19 +101,19 @@ TEST_F(X11EmbedWindowTest, IsAMappedXEmbedChildOfTheParentAndLeavesNothingBehind
     EXPECT_EQ(host->childCount(), 0);
 }
 
-TEST_F(X11EmbedWindowTest, ShowsWhatWasDrawnAndKeepsItAcrossAResize)
+TEST_F(X11EmbedWindowTest, ShowsTheCanvasAndGrowsWithoutLosingIt)
 {
     auto w = X11EmbedWindow::open(host->window(), 100, 80);
     ASSERT_NE(w, nullptr);
-    fill(*w, 1, 0, 0, 0, 0, 100, 80);
+    Canvas canvas(200, 100);
+    fill(*w, canvas, 1, 0, 0, 0, 0, 100, 80);
     EXPECT_EQ(host->pixel(50, 40), 0xff0000u);
     EXPECT_EQ(host->pixel(150, 40), 0x202020u) << "outside the child the host's background stays";
 
     w->resize(200, 100);
     EXPECT_EQ(w->width(), 200);
-    w->presentAll();
-    EXPECT_EQ(host->pixel(50, 40), 0xff0000u);
-    fill(*w, 0, 1, 0, 100, 0, 100, 100);
+    EXPECT_EQ(host->pixel(50, 40), 0xff0000u) << "the window keeps what it showed";
+    fill(*w, canvas, 0, 1, 0, 100, 0, 100, 100);
     EXPECT_EQ(host->pixel(150, 90), 0x00ff00u);
 }
 
@@ -122,13 +129,14 @@ TEST_F(X11EmbedWindowTest, SurvivesAHostThatDestroysItsWindowFirst)
     ASSERT_NE(w, nullptr);
     host->destroyWindow();
     RecordingSink sink;
-    w->presentAll(); // may run before the window's end is known
+    Canvas canvas(100, 100);
+    w->presentAll(canvas.surface); // may run before the window's end is known
     w->processEvents(sink);
     EXPECT_TRUE(w->isGone());
     w->resize(300, 300);
     w->setCursor(WindowCursor::Hand);
     w->takeKeyboardFocus();
-    fill(*w, 1, 1, 1, 0, 0, 10, 10);
+    fill(*w, canvas, 1, 1, 1, 0, 0, 10, 10);
     w.reset(); // destroying what the server already destroyed must not end the process
 }
 

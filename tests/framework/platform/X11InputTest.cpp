@@ -107,41 +107,6 @@ private:
 
 using Calls = std::vector<std::string>;
 
-TEST(X11EventTranslator, SecondQuickPressNearbyIsADoubleClickAndAThirdStartsOver)
-{
-    PointerScript p;
-    p.press(1, 10, 10, 1000).release(1, 10, 10, 1050);
-    p.press(1, 12, 13, 1300).release(1, 12, 13, 1350); // within 400 ms and 4 px
-    p.press(1, 12, 13, 1500).release(1, 12, 13, 1550); // a third press is a plain press again
-    EXPECT_EQ(p.sink.calls, (Calls{"down 10,10 L", "up 10,10 L", "dbl 12,13 L", "up 12,13 L", "down 12,13 L",
-                                   "up 12,13 L"}));
-}
-
-struct SecondPress {
-    const char* name;
-    unsigned button;
-    int x;
-    Time time;
-};
-
-class NoDoubleClick : public ::testing::TestWithParam<SecondPress> {};
-
-TEST_P(NoDoubleClick, WhenTheSecondPressDiffers)
-{
-    const SecondPress& s = GetParam();
-    PointerScript p;
-    p.press(1, 10, 10, 1000).release(1, 10, 10, 1020);
-    p.press(s.button, s.x, 10, s.time);
-    EXPECT_EQ(p.sink.calls.back().substr(0, 5), "down ") << s.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Presses, NoDoubleClick,
-    ::testing::Values(SecondPress{"too_late", 1, 10, 1401}, SecondPress{"too_far", 1, 15, 1100},
-                      SecondPress{"other_button", 3, 10, 1100},
-                      // X server time wraps after 49.7 days; a wrapped clock is no double click.
-                      SecondPress{"clock_wrapped", 1, 10, 999}),
-    [](const ::testing::TestParamInfo<SecondPress>& info) { return std::string(info.param.name); });
-
 TEST(X11EventTranslator, MotionIsADragWhileAButtonIsHeldWithDeltasFromTheLastPosition)
 {
     PointerScript p;
