@@ -97,10 +97,6 @@ protected:
     IEmbeddedWindow* window = nullptr;
 };
 
-unsigned long rgb(const IColor& c)
-{
-    return (static_cast<unsigned long>(c.R) << 16) | (static_cast<unsigned long>(c.G) << 8) | static_cast<unsigned long>(c.B);
-}
 
 TEST_F(IGraphicsX11Test, OpensDrawnInTheParentAndClosesWithoutATrace)
 {
@@ -112,8 +108,8 @@ TEST_F(IGraphicsX11Test, OpensDrawnInTheParentAndClosesWithoutATrace)
     EXPECT_EQ(reinterpret_cast<Window>(handle), host->firstChild());
     EXPECT_EQ(window->PixelWidth(), 400);
     // Drawn at once, before any frame timer: a host without a run loop shows this.
-    EXPECT_EQ(host->pixel(5, 195), rgb(editortest::kBackground));
-    EXPECT_EQ(host->pixel(200, 75), rgb(editortest::kHandPatch));
+    EXPECT_EQ(host->pixel(5, 195), editortest::kBackground);
+    EXPECT_EQ(host->pixel(200, 75), editortest::kHandPatch);
 
     delegate.CloseWindow();
     EXPECT_EQ(delegate.lifecycle, (std::vector<std::string>{"open", "close"}));
@@ -213,7 +209,7 @@ TEST_F(IGraphicsX11Test, TheContentScaleSizesTheWindowInHostPixels)
     EXPECT_EQ(window->PixelWidth(), 800);
     EXPECT_EQ(window->PixelHeight(), 400);
     frames(1);
-    EXPECT_EQ(host->pixel(790, 390), rgb(editortest::kBackground));
+    EXPECT_EQ(host->pixel(790, 390), editortest::kBackground);
     std::filesystem::create_directories(TEST_OUTPUT_DIR);
     EXPECT_TRUE(host->savePng(std::string(TEST_OUTPUT_DIR) + "/x11-editor-scale2.png"));
 }

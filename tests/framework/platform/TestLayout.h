@@ -1,33 +1,28 @@
 #pragma once
 
-// A small editor of the graphics layer's controls for the window tests: a
-// background, a knob and its caption on parameter 0, a field that opens a
-// text entry for parameter 1, a patch that shows the hand cursor while the
-// pointer is over it, and a patch whose double click scales the editor to
-// 1.5 (and back). Design size 400 x 200.
+// A small editor of the graphics layer's controls for the window tests (its
+// geometry in TestLayoutGeometry.h).
 #include "IControls.h"
 #include "IGraphics.h"
+#include "TestLayoutGeometry.h"
 
-#include <cstdlib>
-#include <string>
 
 namespace editortest {
 
 using namespace iplug::igraphics;
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 200;
-inline const IColor kBackground(255, 30, 40, 90);
-inline const IColor kHandPatch(255, 200, 120, 40);
-inline const IColor kScalePatch(255, 60, 160, 60);
-inline const IRECT kKnob(20, 20, 120, 120);
-inline const IRECT kCaption(20, 130, 120, 150);
-inline const IRECT kEntry(150, 20, 300, 50);
-inline const IRECT kHand(150, 60, 300, 90);
-inline const IRECT kScale(150, 100, 300, 130);
+inline IRECT rect(const Box& b)
+{
+    return IRECT(static_cast<float>(b.l), static_cast<float>(b.t), static_cast<float>(b.r), static_cast<float>(b.b));
+}
+inline IColor toColour(unsigned long rgb)
+{
+    return IColor(255, static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff));
+}
 inline const char* kRobotoRegular = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 
-// Typing a number sets parameter 1 (0..100) through the control's gesture.
+// A click opens a text field; the number typed sets parameter 1 (0..100)
+// through the parameter's own text conversion.
 class EntryControl : public ITextControl {
 public:
     EntryControl(const IRECT& r, int paramIdx)
@@ -40,20 +35,12 @@ public:
     {
         GetUI()->CreateTextEntry(*this, IText(14.f), GetRECT(), GetStr());
     }
-    void OnTextEntryCompletion(const char* str, int) override
-    {
-        SetStr(str);
-        BeginGesture();
-        SetValue(std::clamp(std::atof(str) / 100.0, 0.0, 1.0));
-        SetDirty(true);
-        EndGesture();
-    }
 };
 
 // Shows the hand while the pointer is over it and puts back what was there.
 class HandPatch : public IPanelControl {
 public:
-    explicit HandPatch(const IRECT& r) : IPanelControl(r, kHandPatch) { SetIgnoreMouse(false); }
+    explicit HandPatch(const IRECT& r) : IPanelControl(r, toColour(kHandPatch)) { SetIgnoreMouse(false); }
     void OnMouseOver(float x, float y, const IMouseMod& mod) override
     {
         if (!hovering) {
@@ -79,7 +66,7 @@ private:
 // A double click asks for scale 1.5, or back to 1, and the host to follow.
 class ScalePatch : public IPanelControl {
 public:
-    explicit ScalePatch(const IRECT& r) : IPanelControl(r, kScalePatch) { SetIgnoreMouse(false); }
+    explicit ScalePatch(const IRECT& r) : IPanelControl(r, toColour(kScalePatch)) { SetIgnoreMouse(false); }
     void OnMouseDblClick(float, float, const IMouseMod&) override
     {
         IGraphics* g = GetUI();
@@ -92,12 +79,12 @@ inline void Layout(IGraphics* g)
     g->SetLayoutOnResize(false);
     g->EnableMouseOver(true);
     g->LoadFont("Roboto-Regular", kRobotoRegular);
-    g->AttachControl(new IPanelControl(IRECT(0, 0, kWidth, kHeight), kBackground));
-    g->AttachControl(new IVKnobControl(kKnob, 0, "Gain"));
-    g->AttachControl(new ICaptionControl(kCaption, 0, IText(14.f, IColor(255, 250, 250, 250))));
-    g->AttachControl(new EntryControl(kEntry, 1));
-    g->AttachControl(new HandPatch(kHand));
-    g->AttachControl(new ScalePatch(kScale));
+    g->AttachControl(new IPanelControl(IRECT(0, 0, kWidth, kHeight), toColour(kBackground)));
+    g->AttachControl(new IVKnobControl(rect(kKnob), 0, "Gain"));
+    g->AttachControl(new ICaptionControl(rect(kCaption), 0, IText(14.f, IColor(255, 250, 250, 250))));
+    g->AttachControl(new EntryControl(rect(kEntry), 1));
+    g->AttachControl(new HandPatch(rect(kHand)));
+    g->AttachControl(new ScalePatch(rect(kScale)));
 }
 
 } // namespace editortest
