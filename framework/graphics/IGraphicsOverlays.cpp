@@ -37,6 +37,27 @@ bool selectable(const IPopupMenu::Item* item)
     return item && item->GetEnabled() && !item->GetIsSeparator() && !item->GetIsTitle();
 }
 
+// Character boundaries of UTF-8 text around a byte offset.
+size_t previousBoundary(const std::string& s, size_t pos)
+{
+    if (pos == 0)
+        return 0;
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
+        --pos;
+    return pos;
+}
+
+size_t nextBoundary(const std::string& s, size_t pos)
+{
+    if (pos >= s.size())
+        return s.size();
+    ++pos;
+    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
+        ++pos;
+    return pos;
+}
+
 void removeLastCodePoint(std::string& s)
 {
     while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80)
@@ -183,8 +204,8 @@ bool IGraphics::menuMouseDown(float x, float y)
     if (!selectable(it))
         return true;
     if (it->GetSubmenu()) {
-        menuView->resize(static_cast<size_t>(levelIdx) + 1);
-        menuMouseMove(x, y);
+        if (level.openItem != item) // a click on an open submenu's item keeps it open
+            menuMouseMove(x, y);
         return true;
     }
     level.menu->SetChosenItemIdx(item);
@@ -305,6 +326,7 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
     while (UTF8Length(initial.c_str()) > state->maxChars)
         removeLastCodePoint(initial);
     state->value = initial;
+    state->caret = initial.size();
     textEntry = std::move(state);
     markAreaDirty(bounds);
 }
@@ -321,12 +343,13 @@ bool IGraphics::OnTextInput(const char* utf8)
     TextEntryState& te = *textEntry;
     if (te.allSelected) {
         te.value.clear();
+        te.caret = 0;
         te.allSelected = false;
     }
     const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     while (*s) {
         int len = *s < 0x80 ? 1 : (*s >> 5) == 0x6 ? 2 : (*s >> 4) == 0xE ? 3 : (*s >> 3) == 0x1E ? 4 : 1;
-        std::string cp(reinterpret_cast<const char*>(s), 0);
+        std::string cp;
         for (int i = 0; i < len && s[i]; ++i)
             cp.push_back(static_cast<char>(s[i]));
         s += cp.size();
@@ -334,7 +357,8 @@ bool IGraphics::OnTextInput(const char* utf8)
             continue; // control characters are keys, not text
         if (UTF8Length(te.value.c_str()) >= te.maxChars)
             break;
-        te.value += cp;
+        te.value.insert(te.caret, cp);
+        te.caret += cp.size();
     }
     markAreaDirty(te.rect);
     return true;
@@ -342,9 +366,27 @@ bool IGraphics::OnTextInput(const char* utf8)
 
 bool IGraphics::textEntryMouseDown(float x, float y)
 {
-    if (textEntry->rect.Contains(x, y)) {
-        textEntry->allSelected = false;
-        markAreaDirty(textEntry->rect);
+    TextEntryState& te = *textEntry;
+    if (te.rect.Contains(x, y)) {
+        // The caret goes to the character boundary nearest the press.
+        IText t = te.text;
+        IRECT textBox = te.rect.GetPadded(-3.f);
+        MeasureText(t, te.value.c_str(), textBox);
+        size_t best = 0;
+        float bestDistance = std::fabs(x - textBox.L);
+        for (size_t pos = nextBoundary(te.value, 0); pos <= te.value.size() && pos > 0;) {
+            const float d = std::fabs(x - (textBox.L + MeasureText(t, te.value.substr(0, pos).c_str())));
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = pos;
+            }
+            if (pos == te.value.size())
+                break;
+            pos = nextBoundary(te.value, pos);
+        }
+        te.caret = best;
+        te.allSelected = false;
+        markAreaDirty(te.rect);
         return true;
     }
     commitTextEntry(); // a press elsewhere confirms the field, as in any text field
@@ -358,21 +400,35 @@ bool IGraphics::textEntryKey(EKey key)
     case EKey::Return: commitTextEntry(); return true;
     case EKey::Escape: cancelTextEntry(); return true;
     case EKey::Backspace:
-        if (te.allSelected)
-            te.value.clear();
-        else
-            removeLastCodePoint(te.value);
-        te.allSelected = false;
-        break;
     case EKey::Delete:
-        if (te.allSelected)
+        if (te.allSelected) {
             te.value.clear();
+            te.caret = 0;
+        } else if (key == EKey::Backspace && te.caret > 0) {
+            const size_t start = previousBoundary(te.value, te.caret);
+            te.value.erase(start, te.caret - start);
+            te.caret = start;
+        } else if (key == EKey::Delete && te.caret < te.value.size()) {
+            te.value.erase(te.caret, nextBoundary(te.value, te.caret) - te.caret);
+        }
         te.allSelected = false;
         break;
     case EKey::Left:
+        te.caret = te.allSelected ? 0 : previousBoundary(te.value, te.caret);
+        te.allSelected = false;
+        break;
     case EKey::Right:
+        te.caret = te.allSelected ? te.value.size() : nextBoundary(te.value, te.caret);
+        te.allSelected = false;
+        break;
     case EKey::Home:
-    case EKey::End: te.allSelected = false; break;
+        te.caret = 0;
+        te.allSelected = false;
+        break;
+    case EKey::End:
+        te.caret = te.value.size();
+        te.allSelected = false;
+        break;
     default: break;
     }
     markAreaDirty(te.rect);
@@ -549,7 +605,7 @@ void IGraphics::drawOverlays()
         if (te.allSelected && w > 0.f)
             FillRect(kSelection, IRECT(textBox.L, te.rect.T + 2, textBox.R, te.rect.B - 2));
         DrawText(t, te.value.c_str(), te.rect.GetPadded(-3.f));
-        const float caretX = w > 0.f ? textBox.R + 1.f : textBox.L;
+        const float caretX = textBox.L + MeasureText(t, te.value.substr(0, te.caret).c_str()) + (te.caret > 0 ? 0.5f : 0.f);
         DrawLine(t.mFGColor, caretX, te.rect.T + 3, caretX, te.rect.B - 3);
         cairo_restore(cr);
     }

@@ -23,6 +23,7 @@ struct IGraphics::TextEntryState {
     IRECT rect;
     std::string value;
     bool allSelected = true; // the initial text is selected, so typing replaces it
+    size_t caret = 0;        // byte offset of the caret, always on a character boundary
     int valIdx = 0;
     int maxChars = 16;
 };
