@@ -85,7 +85,9 @@ bool X11EmbedWindow::create(unsigned long parentId, int width, int height)
 
     pixelWidth = width;
     pixelHeight = height;
-    surface = cairo_xlib_surface_create(xDisplay, xWindow, visual, width, height);
+    chooseUpload(depth);
+    if (!directUpload)
+        surface = cairo_xlib_surface_create(xDisplay, xWindow, visual, width, height);
     setCursor(WindowCursor::Arrow);
     return !trap.failed();
 }
@@ -97,14 +99,21 @@ X11EmbedWindow::~X11EmbedWindow()
     {
         X11ErrorTrap trap(xDisplay);
         if (surface) {
+            // Cairo keeps per-connection state (image uploads in flight, caches)
+            // in the surface's device: finished here, while the connection is open.
+            cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface));
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
         }
         if (xWindow != 0 && !gone)
             XDestroyWindow(xDisplay, xWindow);
         for (Cursor c : cursors)
             if (c != 0)
                 XFreeCursor(xDisplay, c);
+        if (gc)
+            XFreeGC(xDisplay, gc);
     }
     XCloseDisplay(xDisplay);
 }
@@ -114,19 +123,69 @@ int X11EmbedWindow::connectionFd() const
     return ConnectionNumber(xDisplay);
 }
 
+void X11EmbedWindow::chooseUpload(int depth)
+{
+    // The canvas's pixels (32-bit words, 0x00RRGGBB in native byte order) go to
+    // the server as they are when the window stores pixels the same way: true
+    // colour, 8 bits a channel, 32 bits a pixel. Other windows take Cairo's
+    // conversion.
+    bool thirtyTwoBitPixels = false;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(xDisplay, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (formats[i].depth == depth && formats[i].bits_per_pixel == 32)
+                thirtyTwoBitPixels = true;
+        XFree(formats);
+    }
+    directUpload = thirtyTwoBitPixels && (depth == 24 || depth == 32) && visual->c_class == TrueColor
+        && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+    windowDepth = depth;
+    if (directUpload)
+        gc = XCreateGC(xDisplay, xWindow, 0, nullptr);
+}
+
 void X11EmbedWindow::present(cairo_surface_t* canvas, int x, int y, int width, int height)
 {
-    if (gone || canvas == nullptr || width <= 0 || height <= 0)
+    if (gone || canvas == nullptr || cairo_surface_get_type(canvas) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const int canvasWidth = cairo_image_surface_get_width(canvas);
+    const int canvasHeight = cairo_image_surface_get_height(canvas);
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min({x + width, pixelWidth, canvasWidth});
+    const int y1 = std::min({y + height, pixelHeight, canvasHeight});
+    if (x1 <= x0 || y1 <= y0)
         return;
     X11ErrorTrap trap(xDisplay);
     cairo_surface_flush(canvas);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_surface(cr, canvas, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, x, y, width, height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    if (directUpload) {
+        XImage image{};
+        image.width = canvasWidth;
+        image.height = canvasHeight;
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(canvas));
+        image.byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = image.byte_order;
+        image.bitmap_pad = 32;
+        image.depth = windowDepth;
+        image.bytes_per_line = cairo_image_surface_get_stride(canvas);
+        image.bits_per_pixel = 32;
+        image.red_mask = visual->red_mask;
+        image.green_mask = visual->green_mask;
+        image.blue_mask = visual->blue_mask;
+        if (XInitImage(&image))
+            XPutImage(xDisplay, xWindow, gc, &image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                      static_cast<unsigned>(y1 - y0));
+    } else {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_surface(cr, canvas, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
     XFlush(xDisplay);
 }
 
@@ -138,7 +197,8 @@ void X11EmbedWindow::resize(int width, int height)
         return;
     X11ErrorTrap trap(xDisplay);
     XResizeWindow(xDisplay, xWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    cairo_xlib_surface_set_size(surface, width, height);
+    if (surface)
+        cairo_xlib_surface_set_size(surface, width, height);
     pixelWidth = width;
     pixelHeight = height;
     XFlush(xDisplay);

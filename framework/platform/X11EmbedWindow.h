@@ -13,9 +13,9 @@ namespace iplug::platform {
 enum class WindowCursor { Arrow, DiagonalResize, Hand };
 
 // The editor's window: a child of the host's parent window on a display
-// connection of our own (so nothing we do can disturb the host's), drawn with
-// Cairo from an image the caller keeps (the canvas). Everything runs on the
-// host's UI thread.
+// connection of our own (so nothing we do can disturb the host's), showing a
+// Cairo image the caller keeps (the canvas). Everything runs on the host's UI
+// thread.
 // XEMBED-friendly: it carries _XEMBED_INFO and maps itself.
 class X11EmbedWindow {
 public:
@@ -39,8 +39,8 @@ public:
     // before detaching the view): nothing is drawn any more.
     bool isGone() const { return gone; }
 
-    // Shows an area (window pixels) of the canvas image, whose origin is the
-    // window's top left corner.
+    // Shows an area (window pixels) of the canvas, a Cairo image surface
+    // (ARGB32 or RGB24) whose origin is the window's top left corner.
     void present(cairo_surface_t* canvas, int x, int y, int width, int height);
     void presentAll(cairo_surface_t* canvas) { present(canvas, 0, 0, pixelWidth, pixelHeight); }
 
@@ -60,6 +60,7 @@ public:
 private:
     X11EmbedWindow() = default;
     bool create(unsigned long parentId, int width, int height);
+    void chooseUpload(int depth);
 
     Display* xDisplay = nullptr;
     Window xWindow = 0;
@@ -68,7 +69,10 @@ private:
     int pixelWidth = 0;
     int pixelHeight = 0;
     bool gone = false;
-    cairo_surface_t* surface = nullptr; // the window itself
+    int windowDepth = 0;
+    bool directUpload = false;          // canvas pixels go up as they are
+    GC gc = nullptr;                    // for direct uploads
+    cairo_surface_t* surface = nullptr; // the window for Cairo, when pixels need converting
     std::array<Cursor, 3> cursors{};
     WindowCursor currentCursor = WindowCursor::Arrow;
     X11EventTranslator translator;

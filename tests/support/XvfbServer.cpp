@@ -65,7 +65,7 @@ XvfbServer::~XvfbServer()
     stopAndReap(pid);
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height)
+std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height, int depth)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
         return nullptr;
@@ -81,7 +81,7 @@ std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
 
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
                                      "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;

@@ -14,7 +14,7 @@ class XvfbServer {
 public:
     // Null when Xvfb is not installed or did not come up within a few seconds;
     // tests skip then.
-    static std::unique_ptr<XvfbServer> start(int width = 1280, int height = 1024);
+    static std::unique_ptr<XvfbServer> start(int width = 1280, int height = 1024, int depth = 24);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

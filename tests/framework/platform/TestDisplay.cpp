@@ -21,11 +21,11 @@ std::string testDisplayName()
     return server ? server->displayName() : std::string();
 }
 
-HostWindow::HostWindow(int width_, int height_)
+HostWindow::HostWindow(int width_, int height_, const std::string& displayName)
     : width(width_)
     , height(height_)
 {
-    dpy = XOpenDisplay(testDisplayName().c_str());
+    dpy = XOpenDisplay(displayName.empty() ? testDisplayName().c_str() : displayName.c_str());
     if (dpy == nullptr)
         return;
     const int screen = DefaultScreen(dpy);

@@ -15,7 +15,8 @@ std::string testDisplayName();
 // host's window that the editor embeds into.
 class HostWindow {
 public:
-    HostWindow(int width, int height);
+    // On the test display unless another is named.
+    HostWindow(int width, int height, const std::string& displayName = {});
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;

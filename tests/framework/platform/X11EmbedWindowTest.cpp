@@ -4,6 +4,7 @@
 #include "RecordingSink.h"
 #include "TestDisplay.h"
 #include "X11EmbedWindow.h"
+#include "XvfbServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -115,6 +116,23 @@ TEST_F(X11EmbedWindowTest, ShowsTheCanvasAndGrowsWithoutLosingIt)
     EXPECT_EQ(host->pixel(50, 40), 0xff0000u) << "the window keeps what it showed";
     fill(*w, canvas, 0, 1, 0, 100, 0, 100, 100);
     EXPECT_EQ(host->pixel(150, 90), 0x00ff00u);
+}
+
+TEST(X11EmbedWindowDepth, ConvertsTheCanvasForAScreenOfAnotherPixelFormat)
+{
+    auto server = testsupport::XvfbServer::start(320, 240, 16);
+    if (!server)
+        GTEST_SKIP() << "Xvfb is not available";
+    HostWindow host(200, 100, server->displayName());
+    ASSERT_NE(host.display(), nullptr);
+    auto w = X11EmbedWindow::open(host.window(), 100, 80, server->displayName().c_str());
+    ASSERT_NE(w, nullptr);
+    Canvas canvas(100, 80);
+    fill(*w, canvas, 1, 0, 0, 0, 0, 100, 80);
+    EXPECT_EQ(host.pixel(50, 40), 0xf800u) << "pure red in 5-6-5 bits";
+    fill(*w, canvas, 0, 0, 1, 10, 10, 20, 20);
+    EXPECT_EQ(host.pixel(15, 15), 0x001fu);
+    EXPECT_EQ(host.pixel(50, 40), 0xf800u);
 }
 
 TEST_F(X11EmbedWindowTest, RefusesAParentThatIsNoWindow)
