@@ -4,14 +4,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -74,13 +72,6 @@ std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height, int depth)
     if (pipe2(fds, O_CLOEXEC) != 0)
         return nullptr;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd); // dup2 clears close-on-exec
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
                                      "-nolisten", "tcp", "-noreset"};
@@ -89,11 +80,24 @@ std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height, int depth)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // fork rather than posix_spawn: the server must die with the test process
+    // even when a test crashes before the destructor runs.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        dup2(fds[1], kDisplayFd); // dup2 clears close-on-exec
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execv("/usr/bin/Xvfb", argv.data());
+        _exit(127);
+    }
     close(fds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return nullptr;
     }
