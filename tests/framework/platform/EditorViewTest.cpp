@@ -166,10 +166,12 @@ TEST_F(EditorViewTest, OpensInTheHostWindowAnimatesAndAnswersMouseAndKeys)
     run();
     EXPECT_NEAR(plugin->Controller()->getParamNormalized(1), 0.42, 1e-6);
 
-    close();
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->removed(), kResultOk) << "a second detach finds nothing left to do";
     EXPECT_EQ(host->childCount(), 0);
     EXPECT_EQ(frame->EventHandlerCount(), 0u);
     EXPECT_EQ(frame->TimerCount(), 0u);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
 }
 
 TEST_F(EditorViewTest, NegotiatesItsSizeWithTheHostBothWays)

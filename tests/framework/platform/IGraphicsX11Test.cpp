@@ -140,6 +140,14 @@ TEST_F(IGraphicsX11Test, PointerInputReachesTheControlsInDesignUnits)
     // 20 units up over a 200-unit travel from the knob's start at 0: -10 dB + 2 dB.
     EXPECT_NEAR(delegate.GetParam(0)->Value(), -8.0, 1e-9);
 
+    // One wheel notch up over the knob: one step of a continuous parameter.
+    XTestFakeMotionEvent(d, 0, 140, 140, 0);
+    XTestFakeButtonEvent(d, 4, True, 0);
+    XTestFakeButtonEvent(d, 4, False, 0);
+    XSync(d, False);
+    frames();
+    EXPECT_NEAR(delegate.GetParam(0)->GetNormalized(), 0.11, 1e-9);
+
     // The hand over its patch, and what was there before when the pointer leaves it.
     XTestFakeMotionEvent(d, 0, 450, 150, 0);
     XSync(d, False);
