@@ -20,9 +20,21 @@ if ! command -v ardour7-lua >/dev/null || [ ! -x /usr/lib/ardour7/ardour-vst3-sc
   exit 77
 fi
 
-rm -rf "$out"
-"$tool" "$bundle" Orvanta-delay "$out" seconds=1 mode=impulse
+run_check () {
+  rm -rf "$out"
+  "$tool" "$bundle" Orvanta-delay "$out" seconds=1 mode=impulse | tee "$out.log"
+  return "${PIPESTATUS[0]}"
+}
+run_check
 status=$?
+# Ardour 7.3's session tool now and then dies by a signal while it exits (its engine
+# thread still runs while its libraries unload; valgrind shows nothing of ours).
+# A run that died that way is repeated once, and says so.
+if [ $status -ne 0 ] && grep -q '^RESULT FAIL phase[234].* rc=1[2-9][0-9]$' "$out.log"; then
+  echo "WARNING: Ardour died by a signal; repeating the whole check once"
+  run_check
+  status=$?
+fi
 if [ $status -eq 0 ]; then
   grep -q 'name="Orvanta-delay"[^>]*category="Fx|Delay"' "$out/vst3-scanner.log" \
     || { echo "FAIL: the scan did not find Orvanta-delay with sub-category Fx|Delay"; exit 1; }
