@@ -46,6 +46,14 @@ void IControl::OnMouseOut()
     }
 }
 
+void IControl::SetRECT(const IRECT& r)
+{
+    if (mGraphics)
+        mGraphics->SetAreaDirty(mRECT); // the place it leaves
+    mRECT = r;
+    SetDirty(false);
+}
+
 void IControl::SetDirty(bool triggerAction, int)
 {
     mDirty = true;

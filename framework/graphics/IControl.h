@@ -70,14 +70,13 @@ public:
     const IParam* GetParam(int valIdx = 0) const;
 
     const IRECT& GetRECT() const { return mRECT; }
-    void SetRECT(const IRECT& r) { mRECT = r; SetDirty(false); }
+    void SetRECT(const IRECT& r);
     const IRECT& GetTargetRECT() const { return mTargetRECT; }
     void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
     void SetTargetAndDrawRECTs(const IRECT& r)
     {
-        mRECT = r;
+        SetRECT(r);
         mTargetRECT = r;
-        SetDirty(false);
     }
 
     bool IsHidden() const { return mHide; }

@@ -74,6 +74,8 @@ cairo_line_join_t toCairo(ELineJoin join)
 IGraphics::IGraphics(IGEditorDelegate& dlg, int width, int height, int fps, float scale)
     : delegate(dlg), width(width), height(height), fps(fps), drawScale(std::clamp(scale, 0.5f, 4.f))
 {
+    if (!GetBundleResourcePath().empty())
+        resourcePaths.push_back(GetBundleResourcePath());
     rebuildSurface();
 }
 
@@ -578,8 +580,12 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
         textEntryMouseDown(x, y);
         return;
     }
-    if (captured) // a press while another button is held
-        return;
+    if (IControl* stale = captured) {
+        // A press while a capture is still open (its release never came): end it
+        // first, so the host's gesture is never left open.
+        stale->OnMouseUp(x, y, mod);
+        releaseCapture();
+    }
 
     IControl* c = hitTest(x, y);
     const auto now = UIClock::now();

@@ -56,8 +56,12 @@ public:
     void SetLayoutOnResize(bool layout) { layoutOnResize = layout; }
     bool GetLayoutOnResize() const { return layoutOnResize; }
 
-    // Resources: folders searched for fonts and SVGs given by file name.
+    // Resources: folders searched for fonts and SVGs given by file name. Every new
+    // graphics object starts with the bundle's resource folder, which the module
+    // entry sets once from the module's path (Contents/Resources).
     void AddResourcePath(const std::string& dir) { resourcePaths.push_back(dir); }
+    static void SetBundleResourcePath(const std::string& dir) { bundleResourcePath() = dir; }
+    static const std::string& GetBundleResourcePath() { return bundleResourcePath(); }
     bool LoadFont(const char* fontID, const char* fileNameOrPath);
     ISVG LoadSVG(const char* fileNameOrPath, const char* units = "px", float dpi = 72.f);
 
@@ -105,6 +109,8 @@ public:
     void ForControlWithParam(int paramIdx, const std::function<void(IControl*)>& func);
     void ForAllControls(const std::function<void(IControl*)>& func);
     void SetAllControlsDirty();
+    // Redraws an area at the next frame (a control that moved leaves its old place dirty).
+    void SetAreaDirty(const IRECT& area) { markAreaDirty(area); }
     // Cancels an open menu or text field, drops the mouse capture and ends any
     // gesture the editor holds, then destroys every control.
     void RemoveAllControls();
@@ -174,6 +180,11 @@ protected:
     IRECT MenuItemRect(int level, int item) const;
 
 private:
+    static std::string& bundleResourcePath()
+    {
+        static std::string path;
+        return path;
+    }
     void rebuildSurface();
     void markAreaDirty(const IRECT& area) { pendingDirty = pendingDirty.Union(area); }
     void drawArea(const IRECT& area);

@@ -187,4 +187,26 @@ TEST(FrameTest, ADrawnFrameIsSkippedUntilSomethingIsDirty)
     EXPECT_TRUE(g->Frame());
     EXPECT_TRUE(Near(g->ProbeDesign(15, 15), kBackground));
     EXPECT_FALSE(g->Frame());
+    c->Hide(false);
+    g->Frame();
+    c->SetTargetAndDrawRECTs(IRECT(50, 50, 60, 60)); // a moved control leaves no trace
+    EXPECT_TRUE(g->Frame());
+    EXPECT_TRUE(Near(g->ProbeDesign(15, 15), kBackground));
+    EXPECT_TRUE(Near(g->ProbeDesign(55, 55), kWhite));
+}
+
+TEST(ResourceTest, FontsLoadByIdFromTheBundleFolderOrAPath)
+{
+    TestDelegate dlg;
+    IGraphics::SetBundleResourcePath("/usr/share/fonts/truetype/roboto/unhinted");
+    IGraphicsOffscreen g(dlg, 100, 50);
+    IGraphics::SetBundleResourcePath("");
+    EXPECT_TRUE(g.LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf"));
+    EXPECT_FALSE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf")) << "not in that folder";
+    EXPECT_TRUE(g.LoadFont("Roboto-Regular", "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"));
+    const IText condensed(20.f, COLOR_WHITE, "RobotoCondensed-Bold");
+    const IText regular(20.f, COLOR_WHITE, "Roboto-Regular");
+    EXPECT_LT(g.MeasureText(condensed, "ORVANTA"), g.MeasureText(regular, "ORVANTA"));
+    // An unknown id draws with a loaded font rather than nothing.
+    EXPECT_GT(g.MeasureText(IText(20.f, COLOR_WHITE, "Nope"), "ORVANTA"), 0.f);
 }

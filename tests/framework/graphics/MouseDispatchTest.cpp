@@ -102,6 +102,18 @@ TEST_F(MouseDispatchTest, BoundPressIsWrappedInOneHostGestureEvenWhenNested)
     EXPECT_EQ(dlg.OpenGestureCount(2), 0);
 }
 
+TEST_F(MouseDispatchTest, APressWithoutTheLastReleaseEndsTheOpenCaptureFirst)
+{
+    g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "a"));
+    g->AttachControl(new Recorder(IRECT(20, 0, 40, 20), 2, events, "b"));
+    g->Press(5, 5);
+    clock.Advance(std::chrono::seconds(1));
+    g->Press(25, 5); // the release of the first press was lost
+    g->Release(25, 5);
+    EXPECT_EQ(Events(), "a:down(5,5) a:up(25,5) b:down(25,5) b:up(25,5)");
+    EXPECT_EQ(dlg.Trace(), "B1 E1 B2 E2");
+}
+
 TEST_F(MouseDispatchTest, SecondClickOfADoubleClickGoesToOnMouseDblClickOnly)
 {
     g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "c"));
