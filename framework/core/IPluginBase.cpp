@@ -7,7 +7,7 @@ std::string copyOf(const char* text) { return text ? text : ""; }
 } // namespace
 
 IPluginBase::IPluginBase(const Config& config)
-    : IEditorDelegate(config.nParams)
+    : IGEditorDelegate(config.nParams)
     , config(config)
     , pluginName(copyOf(config.pluginName))
     , productName(copyOf(config.productName))

@@ -2,15 +2,16 @@
 
 #include "Config.h"
 #include "IByteChunk.h"
-#include "IEditorDelegate.h"
+#include "IGEditorDelegate.h"
 
 #include <string>
 
 namespace iplug {
 
 // The plug-in's identity and parameter list, with the plain parameter state
-// that any format falls back to.
-class IPluginBase : public IEditorDelegate {
+// that any format falls back to. Its editor side is the graphics layer's
+// delegate (editor factory, layout, window and controls).
+class IPluginBase : public igraphics::IGEditorDelegate {
 public:
     explicit IPluginBase(const Config& config);
 

@@ -129,9 +129,12 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeHostWindow)
     if (resizeHostWindow) {
         const int hostW = static_cast<int>(static_cast<float>(WindowWidth()) * platformScale);
         const int hostH = static_cast<int>(static_cast<float>(WindowHeight()) * platformScale);
-        if (hostW != delegate.GetEditorWidth() || hostH != delegate.GetEditorHeight())
+        // Stored before the host is asked: hosts answer with onSize in the same
+        // call, and the size the plug-in fits then must be the one that stays.
+        if (hostW != delegate.GetEditorWidth() || hostH != delegate.GetEditorHeight()) {
+            delegate.SetEditorSize(hostW, hostH);
             delegate.EditorResizeFromUI(hostW, hostH);
-        delegate.SetEditorSize(hostW, hostH);
+        }
     }
 }
 

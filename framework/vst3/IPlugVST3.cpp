@@ -2,11 +2,13 @@
 
 #include "IPlugVST3Factory.h"
 #include "IPlugVST3Parameter.h"
+#include "IPlugVST3View.h"
 #include "Vst3Strings.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
@@ -73,6 +75,30 @@ void IPlugVST3::DetachViewRunLoop()
         idleTimer.Stop();
         idleOnViewRunLoop = false;
     }
+}
+
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
+{
+    if (!name || std::strcmp(name, Vst::ViewType::kEditor) != 0 || !GetConfig().plugHasUI || view)
+        return nullptr;
+    try {
+        view = new IPlugVST3View(*this);
+    } catch (...) {
+        return nullptr;
+    }
+    return view;
+}
+
+bool IPlugVST3::EditorResizeFromUI(int width, int height)
+{
+    SetEditorSize(width, height);
+    return view && view->RequestResize(width, height);
+}
+
+void IPlugVST3::ViewDestroyed(IPlugVST3View* goingView)
+{
+    if (view == goingView)
+        view = nullptr;
 }
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)

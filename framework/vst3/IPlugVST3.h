@@ -14,6 +14,8 @@
 
 namespace iplug {
 
+class IPlugVST3View;
+
 namespace vst3detail {
 // The component and the controller share one object but not their state calls:
 // these two halves give IComponent::getState/setState and the controller's
@@ -99,6 +101,15 @@ public:
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value) override;
 
+    // IEditController, host's main thread: the editor view ("editor"), one at
+    // a time; null when the plug-in has no editor or one is already out.
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+    // UI thread: the editor asks the host, through the open view, to resize
+    // it (host pixels); the size is stored either way.
+    bool EditorResizeFromUI(int width, int height) override;
+    // UI thread: the view is going.
+    void ViewDestroyed(IPlugVST3View* view);
+
     // IConnectionPoint: hosts may connect the object to itself and forward
     // every message to both sides; there is nothing to receive.
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
@@ -138,6 +149,7 @@ private:
     vst3::RunLoopTimer idleTimer;
     bool idleOnViewRunLoop = false;
     bool initialized = false;
+    IPlugVST3View* view = nullptr; // the view handed out, not owned (it holds us)
 };
 
 // Defined by the product: constructs its plug-in under the process-wide

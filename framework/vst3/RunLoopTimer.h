@@ -9,8 +9,9 @@ namespace iplug::vst3 {
 
 // A repeating timer on the host's Linux run loop (the host's UI thread).
 // The handler the host holds is a separate reference-counted object that is
-// disarmed on Stop and kept until the module unloads, so a host that calls it
-// after unregistering, or never holds a reference, reaches nothing freed.
+// disarmed on Stop and kept until the next editor attach or the module's
+// unload, so a host that calls it after unregistering, or never holds a
+// reference, reaches nothing freed.
 class RunLoopTimer {
 public:
     explicit RunLoopTimer(std::function<void()> onTick);
@@ -25,7 +26,7 @@ public:
     bool IsRunning() const { return handler != nullptr; }
     Steinberg::Linux::IRunLoop* GetRunLoop() const { return runLoop.get(); }
 
-    // Module exit: frees the handlers of stopped timers.
+    // Editor attach and module exit: frees the handlers of stopped timers.
     static void ReleaseRetiredHandlers();
 
 private:

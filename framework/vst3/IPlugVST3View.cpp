@@ -1,0 +1,303 @@
+#include "IPlugVST3View.h"
+
+#include "EmbeddedWindow.h"
+#include "IPlugVST3.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace iplug {
+
+using namespace Steinberg;
+
+namespace {
+
+// The SDK's virtual key codes and key modifiers (keycodes.h, which the
+// Debian copy of the SDK does not carry).
+enum VstKey : int16 {
+    kVstKeyBack = 1,
+    kVstKeyTab = 2,
+    kVstKeyReturn = 4,
+    kVstKeyEscape = 6,
+    kVstKeySpace = 7,
+    kVstKeyEnd = 9,
+    kVstKeyHome = 10,
+    kVstKeyLeft = 11,
+    kVstKeyUp = 12,
+    kVstKeyRight = 13,
+    kVstKeyDown = 14,
+    kVstKeyPageUp = 15,
+    kVstKeyPageDown = 16,
+    kVstKeyEnter = 19,
+    kVstKeyInsert = 21,
+    kVstKeyDelete = 22,
+};
+constexpr int16 kVstShift = 1 << 0;
+constexpr int16 kVstAlternate = 1 << 1;
+constexpr int16 kVstCommand = 1 << 2; // Ctrl outside macOS
+constexpr int16 kVstControl = 1 << 3;
+
+platform::NamedKey namedKey(int16 keyCode)
+{
+    using platform::NamedKey;
+    switch (keyCode) {
+    case kVstKeyBack: return NamedKey::Backspace;
+    case kVstKeyTab: return NamedKey::Tab;
+    case kVstKeyReturn: return NamedKey::Return;
+    case kVstKeyEnter: return NamedKey::Enter;
+    case kVstKeyEscape: return NamedKey::Escape;
+    case kVstKeySpace: return NamedKey::Space;
+    case kVstKeyEnd: return NamedKey::End;
+    case kVstKeyHome: return NamedKey::Home;
+    case kVstKeyLeft: return NamedKey::Left;
+    case kVstKeyUp: return NamedKey::Up;
+    case kVstKeyRight: return NamedKey::Right;
+    case kVstKeyDown: return NamedKey::Down;
+    case kVstKeyPageUp: return NamedKey::PageUp;
+    case kVstKeyPageDown: return NamedKey::PageDown;
+    case kVstKeyInsert: return NamedKey::Insert;
+    case kVstKeyDelete: return NamedKey::Delete;
+    default: return platform::NamedKey::NoKey;
+    }
+}
+
+// One UTF-16 unit as UTF-8; surrogate halves and control characters give no text.
+void appendUtf8(char16 unit, char (&out)[8])
+{
+    const auto c = static_cast<uint32>(unit);
+    if (c < 0x20 || c == 0x7f || (c >= 0xd800 && c <= 0xdfff))
+        return;
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        out[0] = static_cast<char>(0xc0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        out[0] = static_cast<char>(0xe0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out[2] = static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+platform::KeyInput keyFromHost(char16 key, int16 keyCode, int16 modifiers)
+{
+    platform::KeyInput input;
+    input.key = namedKey(keyCode);
+    input.shift = (modifiers & kVstShift) != 0;
+    input.alt = (modifiers & kVstAlternate) != 0;
+    input.ctrl = (modifiers & (kVstCommand | kVstControl)) != 0;
+    if (input.key == platform::NamedKey::Space)
+        input.utf8[0] = ' ';
+    else if (input.key == platform::NamedKey::NoKey)
+        appendUtf8(key, input.utf8);
+    return input;
+}
+
+} // namespace
+
+IPlugVST3View::IPlugVST3View(IPlugVST3& plug_)
+    : plug(plug_)
+    , frameTimer([this] {
+        if (window)
+            window->OnFrameTimer();
+    })
+    , windowEvents([this] {
+        if (window)
+            window->OnEventsReady();
+    })
+{
+    plug.addRef();
+}
+
+IPlugVST3View::~IPlugVST3View()
+{
+    if (window)
+        removed();
+    plug.ViewDestroyed(this);
+    plug.release();
+}
+
+tresult PLUGIN_API IPlugVST3View::isPlatformTypeSupported(FIDString type)
+{
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
+{
+    if (!parent || isPlatformTypeSupported(type) != kResultTrue)
+        return kInvalidArgument;
+    if (window)
+        return kResultFalse;
+
+    // Handlers that earlier editors unregistered are surely no longer called.
+    vst3::RunLoopTimer::ReleaseRetiredHandlers();
+    vst3::RunLoopEventHandler::ReleaseRetiredHandlers();
+
+    IPtr<Linux::IRunLoop> runLoop = vst3::QueryRunLoop(frame);
+    plug.AttachViewRunLoop(runLoop);
+    try {
+        window = platform::FindEmbeddedWindow(plug.OpenWindow(parent));
+    } catch (...) {
+        window = nullptr;
+    }
+    if (!window) {
+        if (plug.HasWindow())
+            plug.CloseWindow();
+        plug.DetachViewRunLoop();
+        return kResultFalse;
+    }
+    if (contentScale != 1.f)
+        window->SetContentScale(contentScale);
+    // Without a run loop the window shows its first frame and stays still.
+    if (runLoop) {
+        frameTimer.Start(runLoop, window->FrameIntervalMs());
+        windowEvents.Start(runLoop, window->EventFd());
+    }
+    return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3View::removed()
+{
+    frameTimer.Stop();
+    windowEvents.Stop();
+    window = nullptr;
+    if (plug.HasWindow())
+        plug.CloseWindow();
+    plug.DetachViewRunLoop();
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3View::onWheel(float)
+{
+    return kResultFalse; // the window receives the wheel itself
+}
+
+tresult PLUGIN_API IPlugVST3View::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+    if (!window)
+        return kResultFalse;
+    return window->OnHostKeyDown(keyFromHost(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::onKeyUp(char16, int16, int16)
+{
+    return kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
+{
+    if (!size)
+        return kInvalidArgument;
+    int width = 0;
+    int height = 0;
+    if (window) {
+        width = window->PixelWidth();
+        height = window->PixelHeight();
+    } else {
+        width = plug.GetEditorWidth();
+        height = plug.GetEditorHeight();
+        if (width <= 0 || height <= 0) {
+            width = plug.GetConfig().plugWidth;
+            height = plug.GetConfig().plugHeight;
+        }
+    }
+    *size = ViewRect(0, 0, width, height);
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
+{
+    if (!newSize)
+        return kInvalidArgument;
+    if (window && plug.GetConfig().plugHostResize)
+        plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3View::onFocus(TBool)
+{
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3View::setFrame(IPlugFrame* newFrame)
+{
+    frame = newFrame;
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3View::canResize()
+{
+    return plug.GetConfig().plugHostResize ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* rect)
+{
+    if (!rect)
+        return kInvalidArgument;
+    int width = rect->getWidth();
+    int height = rect->getHeight();
+    // The plug-in fits the proposal in place; the host gets the fitted size back either way.
+    plug.ConstrainEditorResize(width, height);
+    rect->right = rect->left + width;
+    rect->bottom = rect->top + height;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
+{
+    if (!(factor > 0.f) || !std::isfinite(factor))
+        return kInvalidArgument;
+    contentScale = factor;
+    if (window) {
+        window->SetContentScale(factor);
+        // The window changed its size in host pixels: the host's frame follows.
+        const int width = window->PixelWidth();
+        const int height = window->PixelHeight();
+        if (width != plug.GetEditorWidth() || height != plug.GetEditorHeight()) {
+            plug.SetEditorSize(width, height);
+            RequestResize(width, height);
+        }
+    }
+    return kResultTrue;
+}
+
+bool IPlugVST3View::RequestResize(int width, int height)
+{
+    if (!frame || !window)
+        return false;
+    ViewRect rect(0, 0, width, height);
+    return frame->resizeView(this, &rect) == kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3View::queryInterface(const TUID iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+        addRef();
+        *obj = static_cast<IPlugView*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+        addRef();
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 PLUGIN_API IPlugVST3View::addRef()
+{
+    return ++refCount;
+}
+
+uint32 PLUGIN_API IPlugVST3View::release()
+{
+    const uint32 left = --refCount;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+} // namespace iplug

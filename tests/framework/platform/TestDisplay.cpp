@@ -1,0 +1,119 @@
+#include "TestDisplay.h"
+
+#include "XvfbServer.h"
+
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace platformtest {
+
+std::string testDisplayName()
+{
+    static std::unique_ptr<testsupport::XvfbServer> server = [] {
+        auto s = testsupport::XvfbServer::start();
+        if (s)
+            setenv("DISPLAY", s->displayName().c_str(), 1);
+        return s;
+    }();
+    return server ? server->displayName() : std::string();
+}
+
+HostWindow::HostWindow(int width_, int height_, const std::string& displayName)
+    : width(width_)
+    , height(height_)
+{
+    dpy = XOpenDisplay(displayName.empty() ? testDisplayName().c_str() : displayName.c_str());
+    if (dpy == nullptr)
+        return;
+    const int screen = DefaultScreen(dpy);
+    win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), 0, BlackPixel(dpy, screen), 0x202020);
+    XSelectInput(dpy, win, StructureNotifyMask);
+    XMapWindow(dpy, win);
+    for (XEvent e;;) {
+        XNextEvent(dpy, &e);
+        if (e.type == MapNotify && e.xmap.window == win)
+            break;
+    }
+}
+
+HostWindow::~HostWindow()
+{
+    if (dpy == nullptr)
+        return;
+    destroyWindow();
+    XCloseDisplay(dpy);
+}
+
+void HostWindow::destroyWindow()
+{
+    if (win != 0) {
+        XDestroyWindow(dpy, win);
+        XSync(dpy, False);
+        win = 0;
+    }
+}
+
+int HostWindow::childCount() const
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(dpy, False);
+    if (!XQueryTree(dpy, win, &root, &parent, &children, &count))
+        return -1;
+    if (children)
+        XFree(children);
+    return static_cast<int>(count);
+}
+
+Window HostWindow::firstChild() const
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(dpy, False);
+    if (!XQueryTree(dpy, win, &root, &parent, &children, &count) || count == 0)
+        return 0;
+    const Window first = children[0];
+    XFree(children);
+    return first;
+}
+
+unsigned long HostWindow::pixel(int x, int y) const
+{
+    XSync(dpy, False);
+    XImage* image = XGetImage(dpy, win, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0xffffffffUL;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xffffffUL;
+    XDestroyImage(image);
+    return value;
+}
+
+bool HostWindow::savePng(const std::string& path) const
+{
+    XSync(dpy, False);
+    XImage* image = XGetImage(dpy, win, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr)
+        return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < width; ++x)
+            row[x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffffUL);
+    }
+    cairo_surface_mark_dirty(surface);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+    return ok;
+}
+
+} // namespace platformtest
