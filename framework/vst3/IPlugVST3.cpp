@@ -79,7 +79,10 @@ void IPlugVST3::DetachViewRunLoop()
 
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
-    if (!name || std::strcmp(name, Vst::ViewType::kEditor) != 0 || !GetConfig().plugHasUI || view)
+    // No view until the plug-in has registered both its editor factory and its layout:
+    // a host then falls back to its own generic editor instead of an empty window.
+    if (!name || std::strcmp(name, Vst::ViewType::kEditor) != 0 || !GetConfig().plugHasUI || view
+        || !mMakeGraphicsFunc || !mLayoutFunc)
         return nullptr;
     try {
         view = new IPlugVST3View(*this);
