@@ -1,2 +1,0 @@
-// Keeps the library non-empty until its first source lands; remove it then.
-namespace orvantadelay::dsp { void placeholder() {} }

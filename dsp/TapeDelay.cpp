@@ -1,0 +1,346 @@
+#include "TapeDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvantadelay::dsp {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSqrt2 = 1.4142135623730951;
+
+double usableRate(double rate)
+{
+    return (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
+}
+
+// A line holds floats: a finite double beyond float range would be stored as infinity.
+bool storable(double v)
+{
+    return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+double finiteOr(double v, double fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+double magnitude(double v)
+{
+    return std::isfinite(v) ? std::fabs(v) : 0.0;
+}
+
+void setCoefficients(velmorandi::dsp::Biquad& bq, double b0, double b1, double b2, double a1, double a2)
+{
+    bq.b0 = b0;
+    bq.b1 = b1;
+    bq.b2 = b2;
+    bq.a1 = a1;
+    bq.a2 = a2;
+}
+
+void designLowPass(velmorandi::dsp::Biquad& bq, double cw, double alpha)
+{
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 - cw) / 2.0 / a0;
+    setCoefficients(bq, b0, (1.0 - cw) / a0, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
+}
+
+double follow(double envelope, double x, double attack, double release)
+{
+    return x > envelope ? envelope + (x - envelope) * attack : envelope * release;
+}
+
+void setLineDelay(TapeDelay::Line& line, double time, double rate, std::uint64_t latency, bool jump)
+{
+    const double minimum = std::max(0.001 * rate, static_cast<double>(latency + 4));
+    const double maximum = std::min(static_cast<double>(line.buffer.size()) - 4.0, 6.0 * rate);
+    const double d = time * rate;
+    // A non-finite time would become a non-finite read position.
+    const double target = (!std::isfinite(d) || d < minimum) ? minimum : std::min(d, maximum);
+    if (target != line.delayTarget || std::isnan(line.delayTarget)) {
+        line.delayTarget = target;
+        line.glide = 1.0 - std::exp(-1.0 / target);
+    }
+    if (jump)
+        line.delay = line.delayTarget;
+}
+
+} // namespace
+
+void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, double bandwidth, double rate)
+{
+    // An infinite bandwidth means no tape low-pass at all (and would give NaN coefficients).
+    bandwidthOn = bandwidth > 0.0 && std::isfinite(bandwidth);
+    if (bandwidthOn) {
+        const double fr = std::min(0.2 * rate, 8000.0);
+        const double K = bandwidth * std::tan(kPi * fr / rate) / fr;
+        setCoefficients(bandwidthFilter, K / (1.0 + K), K / (1.0 + K), 0.0, (K - 1.0) / (K + 1.0), 0.0);
+    }
+
+    highPassOn = lowCut > 20.0;
+    if (highPassOn) {
+        const double f = std::min(lowCut, 0.49 * rate);
+        const double w = 2.0 * kPi * f / rate;
+        const double cw = std::cos(w);
+        const double alpha = std::sin(w) / kSqrt2;
+        const double a0 = 1.0 + alpha;
+        const double b0 = (1.0 + cw) / 2.0 / a0;
+        setCoefficients(highPass, b0, -(1.0 + cw) / a0, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
+    }
+
+    lowPassSections = 0;
+    // Written so that a NaN high cut counts as off.
+    if (!(highCut > 0.0 && highCut < 19900.0))
+        return;
+    const double fc = std::min(highCut, 0.49 * rate);
+    const double w = 2.0 * kPi * fc / rate;
+    const double cw = std::cos(w);
+    switch (slope) {
+    case Slope::Slope6dB: {
+        const double t = std::tan(kPi * fc / rate);
+        setCoefficients(lowPass1, t / (1.0 + t), t / (1.0 + t), 0.0, (t - 1.0) / (t + 1.0), 0.0);
+        lowPassSections = 1;
+        break;
+    }
+    case Slope::Slope12dB:
+        designLowPass(lowPass1, cw, std::sin(w) / kSqrt2);
+        lowPassSections = 1;
+        break;
+    default: // fourth-order Butterworth pair
+        designLowPass(lowPass1, cw, std::sin(w) / 1.082392200292394);
+        designLowPass(lowPass2, cw, std::sin(w) / 2.613125929752753);
+        lowPassSections = 2;
+        break;
+    }
+}
+
+double TapeDelay::Line::cut(double x) noexcept
+{
+    double y = x;
+    if (highPassOn)
+        y = highPass.process(y);
+    if (lowPassSections >= 1)
+        y = lowPass1.process(y);
+    if (lowPassSections == 2)
+        y = lowPass2.process(y);
+    if (bandwidthOn)
+        y = bandwidthFilter.process(y);
+    return y;
+}
+
+double TapeDelay::Line::read(double m) noexcept
+{
+    delay += (delayTarget - delay) * glide;
+    const double p = static_cast<double>(writeIndex) - (delay + m);
+    const double floorP = std::floor(p);
+    const double t = p - floorP;
+    const auto i = static_cast<std::int64_t>(floorP);
+
+    const auto size = static_cast<std::int64_t>(buffer.size());
+    const auto w = static_cast<std::int64_t>(writeIndex);
+    const auto written = static_cast<std::int64_t>(filled);
+    float x[4];
+    // Distances back from the write position run from w - (i + 2) to w - (i - 1).
+    if (w - (i + 2) >= 1 && w - (i - 1) <= written) {
+        std::int64_t first = i - 1;
+        if (first < 0)
+            first += size;
+        if (first + 3 < size) {
+            const float* s = buffer.data() + first;
+            x[0] = s[0];
+            x[1] = s[1];
+            x[2] = s[2];
+            x[3] = s[3];
+        } else {
+            for (std::int64_t n = 0; n < 4; ++n)
+                x[n] = buffer[static_cast<std::size_t>((first + n) % size)];
+        }
+    } else {
+        // Positions not written since the last clear read as silence.
+        for (std::int64_t n = 0; n < 4; ++n) {
+            const std::int64_t k = i - 1 + n;
+            const std::int64_t back = w - k;
+            x[n] = (back >= 1 && back <= written) ? buffer[static_cast<std::size_t>(((k % size) + size) % size)] : 0.0f;
+        }
+    }
+
+    const double xm1 = x[0];
+    const double x0 = x[1];
+    const double x1 = x[2];
+    const double x2 = x[3];
+    const double c0 = x0;
+    const double c1 = 0.5 * (x1 - xm1);
+    const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
+    const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
+    return ((c3 * t + c2) * t + c1) * t + c0;
+}
+
+void TapeDelay::Line::write(double v) noexcept
+{
+    buffer[writeIndex] = storable(v) ? static_cast<float>(v) : 0.0f;
+    const std::uint64_t size = buffer.size();
+    writeIndex = (writeIndex + 1 == size) ? 0 : writeIndex + 1;
+    if (filled < size)
+        ++filled;
+}
+
+void TapeDelay::Line::addBehind(double v, std::uint64_t latency) noexcept
+{
+    if (!std::isfinite(v))
+        return;
+    const std::uint64_t size = buffer.size();
+    const std::uint64_t position = (writeIndex + size - ((latency + 1) % size)) % size;
+    const double sum = static_cast<double>(buffer[position]) + v;
+    if (storable(sum))
+        buffer[position] = static_cast<float>(sum);
+}
+
+void TapeDelay::prepare(double rate)
+{
+    const double r = usableRate(rate);
+    sampleRate = r;
+
+    const auto n = static_cast<std::uint64_t>(std::ceil(std::max(r, 192000.0) * 6.05)) + 8;
+    if (n <= capacity) {
+        std::fill(left.buffer.begin(), left.buffer.end(), 0.0f);
+        std::fill(right.buffer.begin(), right.buffer.end(), 0.0f);
+    } else {
+        // Both lines are allocated before either is replaced, so a failure leaves the old ones.
+        std::vector<float> newLeft(n, 0.0f);
+        std::vector<float> newRight(n, 0.0f);
+        left.buffer.swap(newLeft);
+        right.buffer.swap(newRight);
+        capacity = n;
+    }
+
+    smoothing = 1.0 - std::exp(-1.0 / (0.02 * r));
+    flutterIncrement = 119.38052083641213 / r;  // 2 pi x 19 Hz
+    tremoloIncrement = 118.62653859955059 / r;  // 2 pi x 18.88 Hz
+    // A 19 Hz sine swing of this many samples shifts the pitch by at most 1.1 cents.
+    flutterDepth = 0.0006355868152678745 * r / 119.38052083641213;
+    envelopeAttack = 1.0 - std::exp(-1.0 / (0.002 * r));
+    outputRelease = std::exp(-1.0 / (0.15 * r));
+    inputRelease = std::exp(-1.0 / (3.0 * r));
+    designedLowCut = designedHighCut = designedBandwidth = -1.0;
+    reset();
+}
+
+void TapeDelay::reset() noexcept
+{
+    for (Line* line : {&left, &right}) {
+        line->filled = 0;
+        line->highPass.clear();
+        line->lowPass1.clear();
+        line->lowPass2.clear();
+        line->bandwidthFilter.clear();
+    }
+    inputEnvelope = 0.0;
+    outputEnvelope = 0.0;
+    flutterPhase = 0.0;
+    tremoloPhase = 0.0;
+    firstSet = true;
+}
+
+void TapeDelay::set(const Settings& s) noexcept
+{
+    pingPong = s.pingPong;
+    feedbackTarget = std::clamp(finiteOr(s.feedback, 0.0), 0.0, 0.95);
+    character = s.character;
+    plain = character.gainPower == 1.0 && character.envelopeDepth == 0.0;
+    envelopeExponent = feedbackTarget > 1e-6 ? -20.0 * character.envelopeDepth * std::log10(feedbackTarget) / 10.0 : 0.0;
+    wobbleTarget = std::clamp(finiteOr(s.wobble, 0.0), 0.0, 2.0);
+    if (firstSet)
+        wobble = wobbleTarget;
+
+    setLineDelay(left, s.timeLeft, sampleRate, latencyCompensation, firstSet);
+    setLineDelay(right, s.timeRight, sampleRate, latencyCompensation, firstSet);
+
+    if (!(s.lowCut == designedLowCut && s.highCut == designedHighCut && s.slope == designedSlope
+          && s.bandwidth == designedBandwidth)) {
+        designedLowCut = s.lowCut;
+        designedHighCut = s.highCut;
+        designedSlope = s.slope;
+        designedBandwidth = s.bandwidth;
+        left.designCuts(s.lowCut, s.highCut, s.slope, s.bandwidth, sampleRate);
+        right.designCuts(s.lowCut, s.highCut, s.slope, s.bandwidth, sampleRate);
+    }
+
+    if (firstSet)
+        feedback = feedbackTarget;
+    firstSet = false;
+}
+
+double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noexcept
+{
+    if (plain)
+        return feedback;
+
+    // A non-finite input must not pin the input envelope at infinity (that would stop the feedback).
+    inputEnvelope = follow(inputEnvelope, std::max(magnitude(inL), magnitude(inR)), envelopeAttack, inputRelease);
+    outputEnvelope = follow(outputEnvelope, std::max(std::fabs(oL), std::fabs(oR)), envelopeAttack, outputRelease);
+
+    double g = 0.0;
+    if (feedback > 1e-9) {
+        // The glide settles, so the power is mostly the same from sample to sample.
+        if (feedback != poweredFrom || character.gainPower != poweredWith) {
+            poweredFrom = feedback;
+            poweredWith = character.gainPower;
+            poweredFeedback = std::pow(feedback, character.gainPower);
+        }
+        g = poweredFeedback;
+    }
+    if (inputEnvelope > 1e-9) {
+        if (outputEnvelope < inputEnvelope)
+            g = g * std::pow(outputEnvelope / inputEnvelope, envelopeExponent);
+        else
+            g = g * inputEnvelope / outputEnvelope;
+    }
+    return g;
+}
+
+void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcept
+{
+    feedback += (feedbackTarget - feedback) * smoothing;
+    wobble += (wobbleTarget - wobble) * smoothing;
+
+    // Without wobble the read is not modulated and the level factor is exactly 1.
+    double m = 0.0;
+    double a = 1.0;
+    if (wobble != 0.0) {
+        m = std::sin(flutterPhase) * flutterDepth * wobble;
+        a = std::pow(10.0, std::sin(tremoloPhase) * wobble * 0.52 / 20.0);
+    }
+    flutterPhase += flutterIncrement;
+    if (flutterPhase > kTwoPi)
+        flutterPhase -= kTwoPi;
+    tremoloPhase += tremoloIncrement;
+    if (tremoloPhase > kTwoPi)
+        tremoloPhase -= kTwoPi;
+
+    const double oL = left.cut(left.read(m) * a);
+    double oR = right.read(m);
+    if (pingPong != 1)
+        oR = right.cut(oR * a);
+
+    const double g = feedbackGain(inL, inR, oL, oR);
+
+    if (pingPong != 1) {
+        left.write(g * oL);
+        left.addBehind(inL, latencyCompensation);
+        right.write(g * oR);
+        right.addBehind(inR, latencyCompensation);
+    } else {
+        left.write(g * g * oR);
+        left.addBehind((inL + inR) / 2.0, latencyCompensation);
+        right.write(oL);
+    }
+
+    outL = oL;
+    outR = oR;
+}
+
+} // namespace orvantadelay::dsp
