@@ -21,6 +21,7 @@ set(vst3_sources
   base/source/updatehandler.cpp
   base/thread/source/flock.cpp
   public.sdk/source/common/memorystream.cpp
+  public.sdk/source/common/pluginview.cpp
   public.sdk/source/vst/vstbus.cpp
   public.sdk/source/vst/vstcomponent.cpp
   public.sdk/source/vst/vstcomponentbase.cpp

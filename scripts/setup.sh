@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   juce-modules-source-data
   libcairo2-dev libx11-dev libxext-dev libxtst-dev
-  libstb-dev librsvg2-dev fonts-roboto-unhinted
+  libstb-dev librsvg2-dev fonts-roboto-unhinted libsndfile1-dev
   libcurl4-openssl-dev ca-certificates openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
