@@ -1,5 +1,7 @@
 #include "StateChunk.h"
 
+#include "ChunkBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +12,6 @@
 using namespace orvantadelay::plugin;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 StateRecord sampleState()
 {
@@ -39,12 +39,6 @@ Bytes encode(const StateRecord& s)
 DecodedState decode(const Bytes& b, std::int64_t start = 0)
 {
     return decodeStateChunk(b.data(), static_cast<std::int64_t>(b.size()), start);
-}
-
-void putU32At(Bytes& b, std::size_t pos, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[pos + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 TEST(StateChunk, LayoutOfAVersion3Chunk)
@@ -203,13 +197,6 @@ TEST(StateChunk, ForeignDataIsNotOurs)
 }
 
 // Our magic with the rest cut short or invalid: the reader must not guess.
-struct Damage {
-    const char* what;
-    std::function<void(Bytes&)> apply;
-};
-
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
-
 class DamagedChunk : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedChunk, IsReportedAsDamaged)

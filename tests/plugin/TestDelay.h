@@ -11,6 +11,9 @@ class TestDelay : public OrvantaDelay {
 public:
     TestDelay() : OrvantaDelay(iplug::InstanceInfo {}) {}
 
+    using iplug::IPlugAPIBase::SetTrackColor;
+    using iplug::IPlugAPIBase::SetTrackIndex;
+    using iplug::IPlugAPIBase::SetTrackName;
     using iplug::IPlugProcessor::SetBypassed;
     using iplug::IPlugProcessor::SetChannelsConnected;
     using iplug::IPlugProcessor::SetRenderingOffline;
