@@ -31,6 +31,9 @@ public:
     // The defaults are the plain list of parameter values.
     virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
     virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+    // UI thread (or wherever a preset is read): a parameter changed outside the
+    // editor; the plug-in may refresh what depends on it. Does nothing by default.
+    virtual void OnParamChangeUI(int /*paramIdx*/, EParamSource /*source*/) {}
     // UI thread: after a restore, pushes every value to the editor's controls.
     virtual void OnRestoreState();
 

@@ -58,11 +58,19 @@ tresult PLUGIN_API IPlugVST3Factory::getFactoryInfo(PFactoryInfo* info)
 
 int32 PLUGIN_API IPlugVST3Factory::countClasses() { return static_cast<int32>(classes.size()); }
 
+const PClassInfo2* IPlugVST3Factory::classAt(int32 index) const
+{
+    if (index < 0 || index >= static_cast<int32>(classes.size()))
+        return nullptr;
+    return &classes[static_cast<size_t>(index)].info;
+}
+
 tresult PLUGIN_API IPlugVST3Factory::getClassInfo(int32 index, PClassInfo* info)
 {
-    if (!info || index < 0 || index >= countClasses())
+    const PClassInfo2* found = classAt(index);
+    if (!info || !found)
         return kInvalidArgument;
-    const PClassInfo2& c = classes[static_cast<size_t>(index)].info;
+    const PClassInfo2& c = *found;
     std::memcpy(info->cid, c.cid, sizeof(TUID));
     info->cardinality = c.cardinality;
     std::memcpy(info->category, c.category, sizeof(info->category));
@@ -72,17 +80,19 @@ tresult PLUGIN_API IPlugVST3Factory::getClassInfo(int32 index, PClassInfo* info)
 
 tresult PLUGIN_API IPlugVST3Factory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-    if (!info || index < 0 || index >= countClasses())
+    const PClassInfo2* found = classAt(index);
+    if (!info || !found)
         return kInvalidArgument;
-    *info = classes[static_cast<size_t>(index)].info;
+    *info = *found;
     return kResultOk;
 }
 
 tresult PLUGIN_API IPlugVST3Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-    if (!info || index < 0 || index >= countClasses())
+    const PClassInfo2* found = classAt(index);
+    if (!info || !found)
         return kInvalidArgument;
-    const PClassInfo2& c = classes[static_cast<size_t>(index)].info;
+    const PClassInfo2& c = *found;
     *info = PClassInfoW();
     std::memcpy(info->cid, c.cid, sizeof(TUID));
     info->cardinality = c.cardinality;

@@ -46,6 +46,7 @@ public:
 private:
     IPlugVST3Factory(const Steinberg::PFactoryInfo& factoryInfo, const std::vector<ClassEntry>& classes);
     virtual ~IPlugVST3Factory();
+    const Steinberg::PClassInfo2* classAt(Steinberg::int32 index) const;
 
     Steinberg::PFactoryInfo factoryInfo;
     std::vector<ClassEntry> classes;

@@ -304,13 +304,18 @@ std::unique_ptr<Plugin> Plugin::Create(const Module& module, HostContext* contex
         error = "no audio effect class";
         return nullptr;
     }
-    std::unique_ptr<Plugin> plugin(new Plugin());
     void* obj = nullptr;
     if (module.Factory()->createInstance(info.cid, Vst::IComponent::iid, &obj) != kResultOk || !obj) {
         error = "createInstance failed";
         return nullptr;
     }
-    plugin->component = static_cast<Vst::IComponent*>(obj);
+    return Adopt(static_cast<Vst::IComponent*>(obj), context, error);
+}
+
+std::unique_ptr<Plugin> Plugin::Adopt(Vst::IComponent* component, HostContext* context, std::string& error)
+{
+    std::unique_ptr<Plugin> plugin(new Plugin());
+    plugin->component = component;
     if (plugin->component->initialize(static_cast<Vst::IHostApplication*>(context)) != kResultOk) {
         error = "initialize failed";
         return nullptr;

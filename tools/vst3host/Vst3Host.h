@@ -110,6 +110,9 @@ struct ProcessOptions {
 class Plugin {
 public:
     static std::unique_ptr<Plugin> Create(const Module& module, HostContext* context, std::string& error);
+    // Takes over one reference to an instance made without a module (framework tests),
+    // then initialises it like Create does.
+    static std::unique_ptr<Plugin> Adopt(Steinberg::Vst::IComponent* component, HostContext* context, std::string& error);
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
