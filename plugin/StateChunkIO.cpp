@@ -90,7 +90,9 @@ int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
     modified.store(false, std::memory_order_relaxed);
     retakeSnapshot.store(true);
 
-    for (int i = 0; i < kStateValueCount; ++i)
+    for (int i = 0; i < kStateValueCount; ++i) {
         OnParamChange(i, iplug::kPresetRecall, -1);
+        OnParamChangeUI(i, iplug::kPresetRecall);
+    }
     return static_cast<int>(state.bypassPosition);
 }
