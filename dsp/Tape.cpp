@@ -101,6 +101,40 @@ double Tape::integral(double x) noexcept
         + (3.0 * t2 - 2.0 * t3) * table[k + 1] + (t3 - t2) * kTableStep * f1;
 }
 
+namespace {
+
+// The even-indexed half-band taps laid out so that both dot products of the oversampler
+// read their ring and their coefficients forwards: the coefficient of ring slot k, for a
+// newest slot i, is phaseTaps[k + 31 - i].
+const std::array<double, 64>& phaseTaps()
+{
+    static const std::array<double, 64> taps = [] {
+        const std::array<double, 63>& h = Tape::halfband();
+        std::array<double, 64> t {};
+        for (std::size_t n = 0; n < t.size(); ++n)
+            t[n] = h[2 * ((31 - n) & 31)];
+        return t;
+    }();
+    return taps;
+}
+
+// Sum of ring[k * stride] x coefficients[k] for k = 0..31, in four partial sums so that the
+// additions do not wait on one another.
+template <std::size_t Stride>
+double dot32(const double* ring, const double* coefficients) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::size_t k = 0; k < 32; k += 4) {
+        s0 += ring[k * Stride] * coefficients[k];
+        s1 += ring[(k + 1) * Stride] * coefficients[k + 1];
+        s2 += ring[(k + 2) * Stride] * coefficients[k + 2];
+        s3 += ring[(k + 3) * Stride] * coefficients[k + 3];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+} // namespace
+
 void Tape::prepare(double sampleRate)
 {
     const double r = usableRate(sampleRate);
@@ -109,7 +143,7 @@ void Tape::prepare(double sampleRate)
     driveCoefficient = 1.0 - std::exp(-1.0 / (0.02 * r));
     // Built here so that the audio thread never builds them.
     antiderivativeTable();
-    halfband();
+    phaseTaps();
     reset();
 }
 
@@ -151,21 +185,18 @@ void Tape::setMode(Mode newMode) noexcept
 
 double Tape::twice(double v) noexcept
 {
-    const std::array<double, 63>& tap = halfband();
+    const std::array<double, 64>& taps = phaseTaps();
     const std::uint64_t i = upIndex;
     const std::uint64_t j = downIndex;
 
+    // Interpolated sample halfway between the inputs 16 and 15 back.
     upRing[i] = v;
-    double u = 0.0;
-    for (std::uint64_t m = 0; m < 32; ++m)
-        u += tap[2 * m] * upRing[(i - m) & 31];
+    const double u = dot32<1>(upRing.data(), taps.data() + (31 - i));
     upIndex = (i + 1) & 31;
 
+    // Decimation: the even (interpolated) phase through the odd taps, plus the centre tap.
     downRing[j] = clip(2.0 * u);
-    double y = 0.0;
-    for (std::uint64_t m = 0; m < 32; ++m)
-        y += tap[2 * m] * downRing[(j - 2 * m) & 63];
-    y += tap[31] * downRing[(j - 31) & 63];
+    const double y = dot32<2>(downRing.data(), taps.data() + (31 - j / 2)) + halfband()[31] * downRing[(j - 31) & 63];
 
     // The other phase is the input itself, 15 samples back; written after the output was taken.
     downRing[(j + 1) & 63] = clip(upRing[(i - 15) & 31]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
+#include "Cookbook.h"
 
 #include <array>
 #include <cmath>
@@ -101,15 +102,9 @@ void Tape::design(const std::array<TapeSection, N>& sections,
         const double cw = std::cos(w);
         const double alpha = sw / (2.0 * s.q);
         switch (s.type) {
-        case TapeSection::Type::HighPass: {
-            const double a0 = 1.0 + alpha;
-            bq.b0 = (1.0 + cw) / 2.0 / a0;
-            bq.b1 = -(1.0 + cw) / a0;
-            bq.b2 = bq.b0;
-            bq.a1 = -2.0 * cw / a0;
-            bq.a2 = (1.0 - alpha) / a0;
+        case TapeSection::Type::HighPass:
+            velmorandi::dsp::designHighPass(bq, w, alpha);
             break;
-        }
         case TapeSection::Type::Peak: {
             const double A = std::pow(10.0, s.gainDb / 40.0);
             const double a0 = 1.0 + alpha / A;

@@ -1,5 +1,7 @@
 #include "TapeDelay.h"
 
+#include "Cookbook.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,6 +13,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kLn10 = 2.302585092994046;
 
 double usableRate(double rate)
 {
@@ -40,13 +43,6 @@ void setCoefficients(velmorandi::dsp::Biquad& bq, double b0, double b1, double b
     bq.b2 = b2;
     bq.a1 = a1;
     bq.a2 = a2;
-}
-
-void designLowPass(velmorandi::dsp::Biquad& bq, double cw, double alpha)
-{
-    const double a0 = 1.0 + alpha;
-    const double b0 = (1.0 - cw) / 2.0 / a0;
-    setCoefficients(bq, b0, (1.0 - cw) / a0, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
 }
 
 double follow(double envelope, double x, double attack, double release)
@@ -83,13 +79,8 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
 
     highPassOn = lowCut > 20.0;
     if (highPassOn) {
-        const double f = std::min(lowCut, 0.49 * rate);
-        const double w = 2.0 * kPi * f / rate;
-        const double cw = std::cos(w);
-        const double alpha = std::sin(w) / kSqrt2;
-        const double a0 = 1.0 + alpha;
-        const double b0 = (1.0 + cw) / 2.0 / a0;
-        setCoefficients(highPass, b0, -(1.0 + cw) / a0, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
+        const double w = 2.0 * kPi * std::min(lowCut, 0.49 * rate) / rate;
+        velmorandi::dsp::designHighPass(highPass, w, std::sin(w) / kSqrt2);
     }
 
     lowPassSections = 0;
@@ -98,7 +89,6 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
         return;
     const double fc = std::min(highCut, 0.49 * rate);
     const double w = 2.0 * kPi * fc / rate;
-    const double cw = std::cos(w);
     switch (slope) {
     case Slope::Slope6dB: {
         const double t = std::tan(kPi * fc / rate);
@@ -107,12 +97,12 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
         break;
     }
     case Slope::Slope12dB:
-        designLowPass(lowPass1, cw, std::sin(w) / kSqrt2);
+        velmorandi::dsp::designLowPass(lowPass1, w, std::sin(w) / kSqrt2);
         lowPassSections = 1;
         break;
     default: // fourth-order Butterworth pair
-        designLowPass(lowPass1, cw, std::sin(w) / 1.082392200292394);
-        designLowPass(lowPass2, cw, std::sin(w) / 2.613125929752753);
+        velmorandi::dsp::designLowPass(lowPass1, w, std::sin(w) / 1.082392200292394);
+        velmorandi::dsp::designLowPass(lowPass2, w, std::sin(w) / 2.613125929752753);
         lowPassSections = 2;
         break;
     }
@@ -312,7 +302,8 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
     double a = 1.0;
     if (wobble != 0.0) {
         m = std::sin(flutterPhase) * flutterDepth * wobble;
-        a = std::pow(10.0, std::sin(tremoloPhase) * wobble * 0.52 / 20.0);
+        // 10^(swing / 20), through exp: the same value to the last bit or so, at a fraction of pow's cost.
+        a = std::exp(std::sin(tremoloPhase) * wobble * 0.52 / 20.0 * kLn10);
     }
     flutterPhase += flutterIncrement;
     if (flutterPhase > kTwoPi)

@@ -1,5 +1,7 @@
 #include "Width.h"
 
+#include "Cookbook.h"
+
 #include <cmath>
 
 namespace velmorandi::dsp {
@@ -35,16 +37,8 @@ void Width::prepare(double rate) noexcept
     silenceLimit = std::lround(2.0 * r);
 
     {
-        const double f = std::fmin(120.0, 0.49 * r);
-        const double w = 2.0 * kPi * f / r;
-        const double cw = std::cos(w);
-        const double alpha = std::sin(w) / std::sqrt(2.0);
-        const double a0 = 1.0 + alpha;
-        highPass.b0 = (1.0 + cw) / 2.0 / a0;
-        highPass.b1 = -(1.0 + cw) / a0;
-        highPass.b2 = highPass.b0;
-        highPass.a1 = -2.0 * cw / a0;
-        highPass.a2 = (1.0 - alpha) / a0;
+        const double w = 2.0 * kPi * std::fmin(120.0, 0.49 * r) / r;
+        designHighPass(highPass, w, std::sin(w) / std::sqrt(2.0));
     }
 
     for (std::size_t k = 0; k < allpasses.size(); ++k) {
