@@ -105,6 +105,39 @@ TEST(ModuleIdentityTest, LoadsAndUnloadsRepeatedly)
     }
 }
 
+TEST(ModuleIdleTest, WithAFactoryHostContextIdleRunsFromConstruction)
+{
+    auto module = load();
+    ASSERT_TRUE(module);
+    IPtr<vst3host::HostContext> context = owned(new vst3host::HostContext());
+    ASSERT_TRUE(module->SetHostContext(static_cast<Vst::IHostApplication*>(context.get())));
+    PClassInfo2 info;
+    ASSERT_TRUE(module->FindAudioClass(info));
+    Vst::IComponent* component = nullptr;
+    ASSERT_EQ(module->Factory()->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component)), kResultOk);
+    EXPECT_EQ(context->TimerCount(), 1u); // before initialize
+    EXPECT_EQ(context->TickTimers(), 1);
+    component->initialize(static_cast<Vst::IHostApplication*>(context.get()));
+    EXPECT_EQ(context->TimerCount(), 1u);
+    component->terminate();
+    EXPECT_EQ(context->TimerCount(), 0u);
+    component->release();
+}
+
+TEST(ModuleIdleTest, AHostWithoutARunLoopStillWorks)
+{
+    auto module = load();
+    ASSERT_TRUE(module);
+    IPtr<vst3host::HostContext> context = owned(new vst3host::HostContext(false));
+    std::string error;
+    auto plugin = vst3host::Plugin::Create(*module, context, error);
+    ASSERT_TRUE(plugin) << error;
+    EXPECT_EQ(context->TimerCount(), 0u);
+    ASSERT_TRUE(plugin->Start(48000.0, 32, false));
+    std::vector<std::vector<double>> out;
+    EXPECT_TRUE(plugin->Process(signal(2, 32), out, 32));
+}
+
 class ModuleInstanceTest : public testing::Test {
 protected:
     void SetUp() override

@@ -193,6 +193,16 @@ Module::~Module()
     }
 }
 
+bool Module::SetHostContext(FUnknown* context) const
+{
+    IPluginFactory3* f3 = nullptr;
+    if (factory->queryInterface(IPluginFactory3::iid, reinterpret_cast<void**>(&f3)) != kResultOk || !f3)
+        return false;
+    bool ok = f3->setHostContext(context) == kResultOk;
+    f3->release();
+    return ok;
+}
+
 void* Module::Symbol(const char* name) const { return handle ? dlsym(handle, name) : nullptr; }
 
 std::vector<PClassInfo2> Module::Classes() const

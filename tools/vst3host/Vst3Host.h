@@ -72,6 +72,9 @@ public:
     Module& operator=(const Module&) = delete;
 
     Steinberg::IPluginFactory* Factory() const { return factory; }
+    // Hands the factory a host context (IPluginFactory3::setHostContext), as some hosts do
+    // before creating instances.
+    bool SetHostContext(Steinberg::FUnknown* context) const;
     void* Symbol(const char* name) const;
     std::vector<Steinberg::PClassInfo2> Classes() const;
     // The first class of the "Audio Module Class" category.
