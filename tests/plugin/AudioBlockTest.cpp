@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #include <cmath>
 #include <ostream>
 
@@ -390,6 +393,23 @@ TEST(AudioBlock, MeterSumsOnlyWhileTheEditorIsOpen)
     EXPECT_GT(delay->meterPeak.load(), 0.1f);
     EXPECT_GT(delay->meterSumSquares.load(), 0.0);
 }
+
+#if defined(__x86_64__)
+TEST(AudioBlock, FloatingPointModeIsRestoredOnEveryPath)
+{
+    auto delay = makeDelay();
+    const Signal in = sine(256);
+    const unsigned before = _mm_getcsr();
+    ASSERT_EQ(before & 0x8040u, 0u); // the test runs without flush-to-zero
+    delay->run(in, 256);
+    EXPECT_EQ(_mm_getcsr(), before);
+    delay->setValue(kBypass, 1);
+    delay->run(sine(1024), 1024); // fade out
+    delay->run(in, 256);          // pass-through
+    EXPECT_FALSE(delay->effectWasActive);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+#endif
 
 TEST(AudioBlock, ProcessingAllocatesNothing)
 {
