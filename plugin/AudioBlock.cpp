@@ -42,7 +42,7 @@ public:
 private:
     unsigned saved;
 #else
-    DenormalGuard() = default;
+    DenormalGuard() {} // arm64 keeps the floating-point mode as it is
 #endif
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;

@@ -15,7 +15,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -73,6 +72,8 @@ private:
     void passThrough(double** inputs, double** outputs, int frames, int nIn, int nOut);
 
 public:
+    // Members in declaration order; destruction runs in reverse, so the workers
+    // (declared after the data they use) stop first.
     orvantadelay::dsp::TapeDelay tapeDelay;
     orvantadelay::dsp::Tape tapeLeft;
     orvantadelay::dsp::Tape tapeRight;
