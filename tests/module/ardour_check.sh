@@ -36,8 +36,20 @@ check_case() { # name expect-peaks... -- tool args...
   shift
   local dir="$out/$name"
   echo "== $name: $*"
-  "$tooldir/run_ardour_check.sh" "$bundle" Orvanta-delay "$dir" "$@" | sed 's/^/   /'
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "FAIL: $name in Ardour"; return 1; }
+  # Ardour 7.3's export teardown dies on a signal now and then (its own heap
+  # race; the tool retries phase 2 once): such a run is repeated, up to three times.
+  local attempt rc log="$out/$name.log"
+  for attempt in 1 2 3; do
+    "$tooldir/run_ardour_check.sh" "$bundle" Orvanta-delay "$dir" "$@" >"$log" 2>&1
+    rc=$?
+    sed 's/^/   /' "$log"
+    if [ $rc -eq 3 ] && grep -q "RESULT FAIL phase2 rc=1[3-9][0-9]" "$log"; then
+      echo "   (Ardour died on a signal twice in its export; running the case again)"
+      continue
+    fi
+    break
+  done
+  [ $rc -eq 0 ] || { echo "FAIL: $name in Ardour"; return 1; }
   "$python" - "$tooldir/wavstat.py" "$dir/render.wav" "${expect[@]}" <<'PY' || { echo "FAIL: $name render"; return 1; }
 import json, subprocess, sys
 tool, wav, want = sys.argv[1], sys.argv[2], [float(s) for s in sys.argv[3:]]
