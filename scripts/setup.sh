@@ -6,10 +6,11 @@ packages=(
   build-essential cmake pkg-config git
   juce-modules-source-data
   libcairo2-dev libx11-dev libxext-dev libxtst-dev
-  libstb-dev librsvg2-dev fonts-roboto-unhinted libsndfile1-dev
+  libstb-dev librsvg2-dev fonts-roboto-unhinted
   libcurl4-openssl-dev ca-certificates openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
+  libsndfile1-dev
   ardour sox python3 python3-numpy
 )
 

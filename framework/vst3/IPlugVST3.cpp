@@ -233,7 +233,7 @@ tresult PLUGIN_API IPlugVST3::process(Vst::ProcessData& data)
 {
     ApplyParameterChanges(data.inputParameterChanges);
     const Vst::ProcessContext* context = data.processContext;
-    SetTempo(context && (context->state & Vst::ProcessContext::kTempoValid) && context->tempo > 0.0 ? context->tempo : 120.0);
+    SetTempo(context && (context->state & Vst::ProcessContext::kTempoValid) ? context->tempo : 120.0);
     if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs)
         ProcessAudio(data);
     return kResultOk;

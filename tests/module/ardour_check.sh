@@ -36,15 +36,16 @@ check_case() { # name expect-peaks... -- tool args...
   shift
   local dir="$out/$name"
   echo "== $name: $*"
-  # Ardour 7.3's export teardown dies on a signal now and then (its own heap
-  # race; the tool retries phase 2 once): such a run is repeated, up to three times.
+  # Ardour 7.3's session tool now and then dies by a signal (in its export, or
+  # while it exits with its engine thread still running; valgrind shows nothing
+  # of ours; the tool retries phase 2 once): such a run is repeated, up to three times.
   local attempt rc log="$out/$name.log"
   for attempt in 1 2 3; do
     "$tooldir/run_ardour_check.sh" "$bundle" Orvanta-delay "$dir" "$@" >"$log" 2>&1
     rc=$?
     sed 's/^/   /' "$log"
-    if [ $rc -eq 3 ] && grep -q "RESULT FAIL phase2 rc=1[3-9][0-9]" "$log"; then
-      echo "   (Ardour died on a signal twice in its export; running the case again)"
+    if [ $rc -ne 0 ] && grep -q '^RESULT FAIL phase[234].* rc=1[3-9][0-9]$' "$log"; then
+      echo "   WARNING: Ardour died by a signal; running the case again"
       continue
     fi
     break

@@ -1,6 +1,7 @@
 #include "PlugFixture.h"
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -35,6 +36,8 @@ const Row kRows[] = {
     {kDuckRelease, "Duck Release", 400, 50, 2000, 0, "ms", std::log(8.0) / std::log(40.0), "400"},
     {kMix, "Mix", 100, 0, 100, 0, "%", 1.0, "100"},
 };
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 class ParameterTableTest : public PlugFixture, public testing::WithParamInterface<Row> {};
 

@@ -379,6 +379,8 @@ bool Plugin::Start(double sampleRate, int maxBlock, bool use64Bit, bool offline)
 {
     Stop();
     use64 = use64Bit;
+    offlineMode = offline;
+    this->sampleRate = sampleRate;
     Vst::ProcessSetup setup{offline ? Vst::kOffline : Vst::kRealtime, use64Bit ? Vst::kSample64 : Vst::kSample32,
         maxBlock, sampleRate};
     if (processor->setupProcessing(setup) != kResultOk)
@@ -444,12 +446,12 @@ bool Plugin::Process(const std::vector<std::vector<double>>& in, std::vector<std
 
     Changes changes(options.changes);
     Vst::ProcessContext context{};
-    context.sampleRate = 48000.0;
+    context.sampleRate = sampleRate;
     context.tempo = options.tempo;
     context.state = options.tempoValid ? Vst::ProcessContext::kTempoValid : 0;
 
     Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
+    data.processMode = offlineMode ? Vst::kOffline : Vst::kRealtime;
     data.symbolicSampleSize = use64 ? Vst::kSample64 : Vst::kSample32;
     data.numSamples = nFrames;
     if (!options.noBuffers) {

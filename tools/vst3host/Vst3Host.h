@@ -149,6 +149,8 @@ private:
     Steinberg::Vst::IEditController* controller = nullptr;
     bool processing = false;
     bool use64 = false;
+    bool offlineMode = false;
+    double sampleRate = 48000.0;
     int nIn = 2, nOut = 2;
 };
 

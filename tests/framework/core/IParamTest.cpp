@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -71,6 +72,11 @@ struct ConstrainCase {
     bool stepped;
     double min, max, step, in, expected;
 };
+
+void PrintTo(const ConstrainCase& c, std::ostream* os)
+{
+    *os << (c.stepped ? "stepped " : "continuous ") << c.in << " in [" << c.min << ", " << c.max << "]";
+}
 
 class ConstrainTest : public testing::TestWithParam<ConstrainCase> {};
 
