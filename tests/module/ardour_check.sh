@@ -3,9 +3,13 @@
 # an impulse must come back as echoes at the set time, the host's bypass and the
 # plug-in's own Bypass must both pass it through untouched, and every session
 # must reload with identical parameters and an identical render.
-# usage: ardour_check.sh SOURCE_DIR BUNDLE OUTDIR; exits 77 (skip) when the tool or Ardour is missing.
+# usage: ardour_check.sh SOURCE_DIR BUNDLE OUTDIR [echo|host-bypass|plugin-bypass ...]
+# (all three cases when none is named); exits 77 (skip) when the tool or Ardour is missing.
 set -uo pipefail
 source_dir=$1 bundle=$2 out=$3
+shift 3
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(echo host-bypass plugin-bypass)
 
 tooldir=""
 for shared in "$source_dir/../shared" "$source_dir/../../shared"; do
@@ -67,18 +71,26 @@ sys.exit(0 if ok else 1)
 PY
 }
 
-rm -rf "$out"
 mkdir -p "$out"
 status=0
-# Mix 100 %: no dry impulse, echoes at 0.75 s, 1.0 s and on (feedback 30 %).
-check_case echo 0.75 1.0 1.25 -- "${signal[@]}" "${echo_params[@]}" || status=1
-if [ -f "$out/echo/vst3-scanner.log" ]; then
-  grep -q 'name="Orvanta-delay"[^>]*category="Fx|Delay"' "$out/echo/vst3-scanner.log" \
-    || { echo "FAIL: the scan did not find Orvanta-delay with sub-category Fx|Delay"; status=1; }
-fi
-# The host's bypass (the designated bypass parameter): Ardour keeps calling process.
-check_case host-bypass 0.5 -- "${signal[@]}" "${echo_params[@]}" bypass=plugin || status=1
-# The plug-in's own Bypass: its 20 ms fade is long over when the impulse comes.
-check_case plugin-bypass 0.5 -- "${signal[@]}" "${echo_params[@]}" p0=1 || status=1
+for name in "${cases[@]}"; do
+  rm -rf "${out:?}/$name"
+  case $name in
+    echo)
+      # Mix 100 %: no dry impulse, echoes at 0.75 s, 1.0 s and on (feedback 30 %).
+      check_case echo 0.75 1.0 1.25 -- "${signal[@]}" "${echo_params[@]}" || status=1
+      if [ -f "$out/echo/vst3-scanner.log" ]; then
+        grep -q 'name="Orvanta-delay"[^>]*category="Fx|Delay"' "$out/echo/vst3-scanner.log" \
+          || { echo "FAIL: the scan did not find Orvanta-delay with sub-category Fx|Delay"; status=1; }
+      fi ;;
+    host-bypass)
+      # The host's bypass (the designated bypass parameter): Ardour keeps calling process.
+      check_case host-bypass 0.5 -- "${signal[@]}" "${echo_params[@]}" bypass=plugin || status=1 ;;
+    plugin-bypass)
+      # The plug-in's own Bypass: its 20 ms fade is long over when the impulse comes.
+      check_case plugin-bypass 0.5 -- "${signal[@]}" "${echo_params[@]}" p0=1 || status=1 ;;
+    *) echo "unknown case $name"; status=1 ;;
+  esac
+done
 [ $status -eq 0 ] && echo "PASS"
 exit $status
