@@ -2,7 +2,7 @@
 
 #include "MakePlug.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace orvantadelay::plugin {
 
@@ -42,6 +42,32 @@ iplug::Config makeConfig()
 OrvantaDelay::OrvantaDelay(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, orvantadelay::plugin::makeConfig())
 {
     orvantadelay::plugin::defineParameters(*this);
+
+    // The engine as OnReset prepares it for 48 kHz; preparedRate stays 0 so the
+    // first OnReset prepares the delay lines again whatever the host's rate.
+    constexpr double kRate = 48000.0;
+    tapeDelay.prepare(kRate);
+    tapeLeft.prepare(kRate);
+    tapeRight.prepare(kRate);
+    echoWidth.prepare(kRate);
+    inputDetector.prepare(kRate);
+    duck.prepare(kRate);
+    mixCoefficient = 1.0 - std::exp(-1.0 / (0.02 * kRate));
+    mixFirst = true;
+
+    accentIndex.store(orvantadelay::plugin::kDawColourAccent);
+
+    // The update check and its worker are created here.
+    // The editor factory and the layout callback are registered here.
+}
+
+OrvantaDelay::~OrvantaDelay()
+{
+    // The instance owns the reference that initialize obtained.
+    if (reaperHost)
+        reaperHost->release();
+    // The repeats worker and then the update worker are stopped and joined here,
+    // before the data they use goes (reverse order of declaration).
 }
 
 void OrvantaDelay::OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset)
@@ -54,15 +80,6 @@ void OrvantaDelay::OnParamChange(int paramIdx, iplug::EParamSource source, int s
         tapOffset.store(sampleOffset, std::memory_order_relaxed);
         tapRequested.store(true, std::memory_order_release);
     }
-}
-
-void OrvantaDelay::ProcessBlock(double** inputs, double** outputs, int nFrames)
-{
-    // Passes audio through until the engine is wired in; a mono input feeds both sides.
-    const size_t bytes = sizeof(double) * static_cast<size_t>(nFrames);
-    const bool monoIn = NInChansConnected() == 1;
-    std::memmove(outputs[0], inputs[0], bytes);
-    std::memmove(outputs[1], inputs[monoIn ? 0 : 1], bytes);
 }
 
 iplug::IPlugVST3* iplug::MakePlug(const iplug::InstanceInfo& info)

@@ -1,5 +1,7 @@
 #include "IPluginBase.h"
 
+#include <cmath>
+
 namespace iplug {
 
 namespace {
@@ -43,7 +45,9 @@ int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
         pos = chunk.Get(&v, pos);
         if (pos < 0)
             return -1;
-        GetParam(i)->Set(v);
+        // Infinities and NaNs carry no intent: they read as the default.
+        IParam* param = GetParam(i);
+        param->Set(std::isfinite(v) ? v : param->GetDefault());
     }
     return pos;
 }

@@ -23,8 +23,8 @@ public:
     // Any thread: appends one f64 per parameter.
     bool SerializeParams(IByteChunk& chunk) const;
     // Any thread: reads one f64 per parameter from startPos, each constrained and
-    // stored; returns the end position, or -1 when the data runs out (the values
-    // read so far stay).
+    // stored (a non-finite value as its default); returns the end position, or -1
+    // when the data runs out (the values read so far stay).
     int UnserializeParams(const IByteChunk& chunk, int startPos);
 
 private:

@@ -246,8 +246,10 @@ TEST_F(ModuleInstanceTest, PassesAudioAndSampleSizesAgree)
 {
     auto in = signal(2, 700);
     std::vector<std::vector<double>> out64, out32;
+    vst3host::ProcessOptions dryOnly;
+    dryOnly.changes = {{17, 0, 0.0}}; // Mix 0: the dry input alone
     ASSERT_TRUE(plugin->Start(48000.0, 512, true));
-    ASSERT_TRUE(plugin->Process(in, out64, 512));
+    ASSERT_TRUE(plugin->Process(in, out64, 512, dryOnly));
     EXPECT_EQ(out64[0], std::vector<double>(in[0].begin(), in[0].begin() + 512));
     ASSERT_TRUE(plugin->Start(48000.0, 256, false));
     ASSERT_TRUE(plugin->Process(in, out32, 700));
@@ -262,7 +264,9 @@ TEST_F(ModuleInstanceTest, MonoToStereoFeedsBothSides)
     ASSERT_TRUE(plugin->Start(48000.0, 128, true));
     auto in = signal(1, 128);
     std::vector<std::vector<double>> out;
-    ASSERT_TRUE(plugin->Process(in, out, 128));
+    vst3host::ProcessOptions dryOnly;
+    dryOnly.changes = {{17, 0, 0.0}}; // Mix 0: the dry input alone
+    ASSERT_TRUE(plugin->Process(in, out, 128, dryOnly));
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[1], in[0]);
 }
@@ -307,7 +311,7 @@ TEST_F(ModuleInstanceTest, StateRoundTripsIntoAFreshInstance)
     plugin->Process(signal(2, 64), out, 64, options);
     std::vector<char> state;
     ASSERT_TRUE(plugin->GetState(state));
-    EXPECT_EQ(state.size(), 18 * 8 + 4u);
+    EXPECT_EQ(state.size(), 196 + 4u); // the state chunk, then the host bypass word
 
     std::string error;
     auto fresh = vst3host::Plugin::Create(*module, context, error);

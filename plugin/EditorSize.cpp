@@ -1,0 +1,81 @@
+#include "EditorSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvantadelay::plugin {
+
+namespace {
+
+// lroundf kept inside int range, so absurd stored sizes cannot overflow.
+std::int64_t roundToInt64(float value)
+{
+    if (!(value > -1e15f))
+        return std::int64_t{-1000000000000000};
+    if (value > 1e15f)
+        return std::int64_t{1000000000000000};
+    return std::llround(value);
+}
+
+} // namespace
+
+EditorSize maxEditorSize(float platformScale)
+{
+    if (platformScale > 1.0f)
+        return {static_cast<int>(std::lround(kMaxEditorWidth * platformScale)),
+            static_cast<int>(std::lround(kMaxEditorHeight * platformScale))};
+    return {kMaxEditorWidth, kMaxEditorHeight};
+}
+
+EditorSize fitEditorSize(std::int64_t width, std::int64_t height, float platformScale)
+{
+    const EditorSize limit = maxEditorSize(platformScale);
+    const int w = width < kMinEditorWidth ? kMinEditorWidth : static_cast<int>(std::min<std::int64_t>(width, limit.width));
+    const int h = height < kMinEditorHeight ? kMinEditorHeight : static_cast<int>(std::min<std::int64_t>(height, limit.height));
+    const float ratio = static_cast<float>(w) / static_cast<float>(h);
+    if (ratio > kEditorAspect)
+        return {static_cast<int>(std::lround(static_cast<float>(h) * kEditorAspect)), h};
+    return {w, static_cast<int>(std::lround(static_cast<float>(w) / kEditorAspect))};
+}
+
+EditorSize fitStoredEditorSize(int width, int height, float platformScale)
+{
+    return fitEditorSize(roundToInt64(static_cast<float>(width) * platformScale),
+        roundToInt64(static_cast<float>(height) * platformScale), platformScale);
+}
+
+bool constrainEditorSize(int& width, int& height, float platformScale)
+{
+    const EditorSize limit = maxEditorSize(platformScale);
+    const bool inRange = width >= kMinEditorWidth && width <= limit.width && height >= kMinEditorHeight
+        && height <= limit.height;
+    const EditorSize clamped {std::clamp(width, kMinEditorWidth, limit.width), std::clamp(height, kMinEditorHeight, limit.height)};
+    const EditorSize fitted = fitEditorSize(width, height, platformScale);
+    width = fitted.width;
+    height = fitted.height;
+    return inRange && fitted == clamped;
+}
+
+float editorFactoryScale(int storedWidth, int storedHeight, float platformScale)
+{
+    const float scale = std::min(static_cast<float>(storedWidth) / (kDesignWidth * platformScale),
+        static_cast<float>(storedHeight) / (kDesignHeight * platformScale));
+    if (!(scale > 0.0f))
+        return 1.0f;
+    return scale;
+}
+
+float storedEditorScale(int storedWidth, float platformScale)
+{
+    if (storedWidth > 0)
+        return static_cast<float>(storedWidth) / (kDesignWidth * platformScale);
+    return 1.0f;
+}
+
+EditorSize storedSizeInUnits(int storedWidth, int storedHeight, float platformScale)
+{
+    return {static_cast<int>(std::lroundf(static_cast<float>(storedWidth) / platformScale)),
+        static_cast<int>(std::lroundf(static_cast<float>(storedHeight) / platformScale))};
+}
+
+} // namespace orvantadelay::plugin

@@ -1,0 +1,79 @@
+#include "EditorSize.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace orvantadelay::plugin;
+
+namespace {
+
+struct FitCase {
+    int w, h;
+    float p;
+    EditorSize expected;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.w << "x" << c.h << "@" << c.p; }
+
+class EditorFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(EditorFit, LimitsThenRestoresTheAspect)
+{
+    const FitCase& c = GetParam();
+    EXPECT_EQ(fitEditorSize(c.w, c.h, c.p), c.expected) << c.w << " x " << c.h << " at " << c.p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EditorFit,
+    ::testing::Values(FitCase {1200, 456, 1, {1000, 456}}, FitCase {1000, 600, 1, {1000, 456}},
+        FitCase {1499, 700, 1, {1499, 684}}, FitCase {3000, 600, 1, {1316, 600}}, FitCase {800, 800, 1, {800, 365}},
+        FitCase {700, 319, 1, {750, 342}}, FitCase {2500, 1140, 1, {2000, 912}},
+        FitCase {9000, 9000, 2, {4000, 1824}}, FitCase {10, 10, 2, {750, 342}},
+        FitCase {1000, 456, 0.5f, {1000, 456}}));
+
+TEST(EditorFit, HugeAndNegativeSizesStayInRange)
+{
+    EXPECT_EQ(fitEditorSize(INT64_MAX, INT64_MAX, 1), (EditorSize {2000, 912}));
+    EXPECT_EQ(fitEditorSize(INT64_MIN, -5, 1), (EditorSize {750, 342}));
+    EXPECT_EQ(fitStoredEditorSize(2147483647, 2147483647, 1), (EditorSize {2000, 912}));
+}
+
+TEST(StoredEditorSize, ConvertsUnitsToHostPixelsWithThePlatformScale)
+{
+    EXPECT_EQ(fitStoredEditorSize(1500, 684, 2), (EditorSize {3000, 1368}));
+    EXPECT_EQ(fitStoredEditorSize(1500, 684, 1), (EditorSize {1500, 684}));
+    EXPECT_EQ(storedSizeInUnits(3000, 1368, 2), (EditorSize {1500, 684}));
+}
+
+TEST(ConstrainEditorSize, ReportsWhetherTheProposalNeededAChange)
+{
+    int w = 1000, h = 456;
+    EXPECT_TRUE(constrainEditorSize(w, h, 1));
+    EXPECT_EQ((EditorSize {w, h}), (EditorSize {1000, 456}));
+
+    w = 700, h = 319;
+    EXPECT_FALSE(constrainEditorSize(w, h, 1));
+    EXPECT_EQ((EditorSize {w, h}), (EditorSize {750, 342}));
+
+    w = 1200, h = 456;
+    EXPECT_FALSE(constrainEditorSize(w, h, 1));
+    EXPECT_EQ((EditorSize {w, h}), (EditorSize {1000, 456}));
+}
+
+TEST(EditorScale, FactoryScaleFromTheStoredSize)
+{
+    EXPECT_FLOAT_EQ(editorFactoryScale(1000, 456, 1), 1.0f);
+    EXPECT_FLOAT_EQ(editorFactoryScale(1500, 684, 1), 1.5f);
+    EXPECT_FLOAT_EQ(editorFactoryScale(2000, 912, 2), 1.0f);
+    EXPECT_FLOAT_EQ(editorFactoryScale(0, 0, 1), 1.0f);
+    EXPECT_FLOAT_EQ(editorFactoryScale(1500, 456, 1), 1.0f);
+}
+
+TEST(EditorScale, WithoutAWindowComesFromTheStoredWidth)
+{
+    EXPECT_FLOAT_EQ(storedEditorScale(1500, 1), 1.5f);
+    EXPECT_FLOAT_EQ(storedEditorScale(3000, 2), 1.5f);
+    EXPECT_FLOAT_EQ(storedEditorScale(0, 1), 1.0f);
+}
+
+} // namespace
