@@ -2,6 +2,7 @@
 #include "OrvantaDelay.h"
 
 #include "EditorSize.h"
+#include "IGraphics.h"
 
 using namespace orvantadelay::plugin;
 
@@ -9,6 +10,8 @@ using namespace orvantadelay::plugin;
 float OrvantaDelay::platformScale() const
 {
     // Without a window the scale last noted stands in for the window's own.
+    if (const iplug::igraphics::IGraphics* ui = GetUI())
+        return ui->GetPlatformWindowScale();
     return cachedPlatformScale;
 }
 
@@ -36,6 +39,7 @@ EditorSize OrvantaDelay::chunkEditorSize() const
 
 std::optional<float> OrvantaDelay::windowDrawScale() const
 {
-    // The editor layer reports an open window's draw scale here once it exists.
+    if (const iplug::igraphics::IGraphics* ui = GetUI())
+        return ui->GetDrawScale();
     return std::nullopt;
 }

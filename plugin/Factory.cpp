@@ -1,6 +1,7 @@
 // The module's factory: the one class it offers and how instances are made.
 #include "IPlugVST3Factory.h"
 #include "OrvantaDelay.h"
+#include "UpdateCheck.h"
 
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -23,7 +24,7 @@ FUnknown* createInstance(void* /*context*/)
 
 PFactoryInfo factoryInfo()
 {
-    return PFactoryInfo("Velmorandi", "https://velmorandi.example", "", PFactoryInfo::kUnicode);
+    return PFactoryInfo("Velmorandi", velmorandi::updates::kWebOrigin, "", PFactoryInfo::kUnicode);
 }
 
 const std::vector<iplug::IPlugVST3Factory::ClassEntry>& classes()

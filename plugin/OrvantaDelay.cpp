@@ -1,5 +1,6 @@
 #include "OrvantaDelay.h"
 
+#include "AppSupportPath.h"
 #include "MakePlug.h"
 
 #include <cmath>
@@ -57,7 +58,16 @@ OrvantaDelay::OrvantaDelay(const iplug::InstanceInfo& info) : iplug::IPlugVST3(i
 
     accentIndex.store(orvantadelay::plugin::kDawColourAccent);
 
-    // The update check and its worker are created here.
+    // The update check reloads the shared record at once; its worker's first run
+    // comes 4 to 10 seconds later, on its own thread.
+    WDL_String appSupport;
+    iplug::AppSupportPath(appSupport, false);
+    velmorandi::updates::Config updateConfig {"orvanta-delay", "1.0.0",
+        velmorandi::updates::supportDirectory(appSupport.Get()),
+        std::string(velmorandi::updates::kWebOrigin) + "/updates.json", {}, {}, {}};
+    updateCheck = std::make_shared<velmorandi::updates::UpdateCheck>(std::move(updateConfig));
+    updateWorker = std::make_unique<velmorandi::updates::UpdateWorker>(velmorandi::updates::makeUpdateHook(updateCheck));
+
     // The editor factory and the layout callback are registered here.
 }
 
@@ -66,8 +76,9 @@ OrvantaDelay::~OrvantaDelay()
     // The instance owns the reference that initialize obtained.
     if (reaperHost)
         reaperHost->release();
-    // The repeats worker and then the update worker are stopped and joined here,
-    // before the data they use goes (reverse order of declaration).
+    // The members go in reverse order of declaration: the repeats worker, then
+    // the update worker are stopped and joined before the data they use goes,
+    // and the update check ends with the worker's hook that co-owned it.
 }
 
 void OrvantaDelay::OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset)

@@ -7,14 +7,20 @@
 #include "ReaperHost.h"
 
 #include "Duck.h"
+#include "RepeatsWorker.h"
 #include "Tape.h"
 #include "TapeDelay.h"
 #include "Width.h"
 
 #include "IPlugVST3.h"
+#include "IGraphicsStructs.h"
+
+#include "UpdateCheck.h"
+#include "UpdateWorker.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -56,6 +62,8 @@ public:
     void trackLabel(WDL_String& label) const;
     bool trackColour(int& r, int& g, int& b) const;
     orvantadelay::plugin::Rgb resolvedAccentRgb() const;
+    // The accent colour with the given alpha, resolved once per layout.
+    iplug::igraphics::IColor resolvedAccent(int alpha = 255) const;
     void setAccentIndex(int index);
 
     // Main thread: the editor scale rules.
@@ -115,7 +123,8 @@ public:
     std::optional<std::string> pendingSave;
     int requestedEditorWidth = 0;
     int requestedEditorHeight = 0;
-    // updateCheck and updateWorker (the update check and its worker) belong here.
+    std::shared_ptr<velmorandi::updates::UpdateCheck> updateCheck;
+    std::unique_ptr<velmorandi::updates::UpdateWorker> updateWorker;
     std::atomic<int> accentIndex {0};
     std::atomic<bool> accentChanged {false};
     int lastDawColour = -1;
@@ -125,7 +134,7 @@ public:
     int shownTimeMode = -1;
     std::atomic<bool> editorOpen {false};
     std::atomic<double> tempoInUse {120.0};
-    // repeatsWorker (the repeats worker, created by the idle loop) belongs here.
+    std::unique_ptr<RepeatsWorker> repeatsWorker; // created by the idle loop when the editor shows repeats
     std::atomic<float> meterPeak {0.0f};
     std::atomic<double> meterSumSquares {0.0};
     std::atomic<int> meterCount {0};

@@ -71,3 +71,10 @@ Rgb OrvantaDelay::resolvedAccentRgb() const
     const bool hasTrack = index == kDawColourAccent && trackColour(track.r, track.g, track.b);
     return accentColour(index, hasTrack ? &track : nullptr);
 }
+
+// Main thread.
+iplug::igraphics::IColor OrvantaDelay::resolvedAccent(int alpha) const
+{
+    const Rgb rgb = resolvedAccentRgb();
+    return iplug::igraphics::IColor(alpha, rgb.r, rgb.g, rgb.b);
+}
