@@ -1,6 +1,7 @@
 #include "TapeDelay.h"
 
 #include "Cookbook.h"
+#include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +286,7 @@ double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noe
     }
     if (inputEnvelope > 1e-9) {
         if (outputEnvelope < inputEnvelope)
-            g = g * std::pow(outputEnvelope / inputEnvelope, envelopeExponent);
+            g = g * pairmath::power(outputEnvelope / inputEnvelope, envelopeExponent);
         else
             g = g * inputEnvelope / outputEnvelope;
     }
@@ -301,9 +302,11 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
     double m = 0.0;
     double a = 1.0;
     if (wobble != 0.0) {
-        m = std::sin(flutterPhase) * flutterDepth * wobble;
+        // Both sines in one go.
+        const pairmath::Pair sines = pairmath::sines(flutterPhase, tremoloPhase);
+        m = sines[0] * flutterDepth * wobble;
         // 10^(swing / 20), through exp: the same value to the last bit or so, at a fraction of pow's cost.
-        a = std::exp(std::sin(tremoloPhase) * wobble * 0.52 / 20.0 * kLn10);
+        a = pairmath::exponential(sines[1] * wobble * 0.52 / 20.0 * kLn10);
     }
     flutterPhase += flutterIncrement;
     if (flutterPhase > kTwoPi)
