@@ -127,9 +127,12 @@ double TapeDelay::Line::read(double m) noexcept
 {
     delay += (delayTarget - delay) * glide;
     const double p = static_cast<double>(writeIndex) - (delay + m);
-    const double floorP = std::floor(p);
-    const double t = p - floorP;
-    const auto i = static_cast<std::int64_t>(floorP);
+    // floor(p) through the truncating conversion (without SSE4.1 std::floor is a long sequence);
+    // p lies well inside the integer range.
+    auto i = static_cast<std::int64_t>(p);
+    if (static_cast<double>(i) > p)
+        --i;
+    const double t = p - static_cast<double>(i);
 
     const auto size = static_cast<std::int64_t>(buffer.size());
     const auto w = static_cast<std::int64_t>(writeIndex);
@@ -184,7 +187,14 @@ void TapeDelay::Line::addBehind(double v, std::uint64_t latency) noexcept
     if (!std::isfinite(v))
         return;
     const std::uint64_t size = buffer.size();
-    const std::uint64_t position = (writeIndex + size - ((latency + 1) % size)) % size;
+    // (writeIndex + size - (latency + 1) % size) % size, without the two divisions when the
+    // distance is shorter than the line (always, in practice).
+    const std::uint64_t back = latency + 1;
+    std::uint64_t position;
+    if (back <= size)
+        position = writeIndex >= back ? writeIndex - back : writeIndex + (size - back);
+    else
+        position = (writeIndex + size - back % size) % size;
     const double sum = static_cast<double>(buffer[position]) + v;
     if (storable(sum))
         buffer[position] = static_cast<float>(sum);
