@@ -10,10 +10,10 @@ namespace orvantadelay::dsp::pairmath {
 // need them in pairs (the two clipper calls of the oversampler, the two wobble phases) or where
 // libm's call and special-case overhead dominates. exp and log reduce through small exact tables
 // so that short polynomials without divisions remain: their latency, not their instruction
-// count, bounds the clipper. sin is fdlibm's. All are within about 1 ulp of libm (absolute
-// 2^-53 for log near 1, which is what its callers' exponents need), have no branches, and share
-// one SSE2 register between both lanes (the vector type becomes scalars on targets without
-// one). Every function states its domain; callers keep libm for anything outside it.
+// count, bounds the clipper. sin is fdlibm's. exp is within 1 ulp of libm and sin within 2; log
+// is within 2^-52 absolute (relative above e), which is what the exponents of its callers need.
+// None of them branches, and both lanes share one SSE2 register (the vector type becomes scalars
+// on targets without one). Each function states its domain; callers keep libm outside it.
 using Pair = double __attribute__((vector_size(16)));
 using PairBits = std::uint64_t __attribute__((vector_size(16)));
 
