@@ -11,7 +11,7 @@ namespace orvantadelay::dsp::pairmath {
 // libm's call and special-case overhead dominates. exp and log reduce through small exact tables
 // so that short polynomials without divisions remain: their latency, not their instruction
 // count, bounds the clipper. sin is fdlibm's. exp is within 1 ulp of libm and sin within 2; log
-// is within 2^-52 absolute (relative above e), which is what the exponents of its callers need.
+// is within 2^-51 absolute (relative above e), which is what the exponents of its callers need.
 // None of them branches, and both lanes share one SSE2 register (the vector type becomes scalars
 // on targets without one). Each function states its domain; callers keep libm outside it.
 using Pair = double __attribute__((vector_size(16)));
