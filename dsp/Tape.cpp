@@ -1,7 +1,10 @@
 #include "Tape.h"
 
+#include "PairMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvantadelay::dsp {
 
@@ -11,10 +14,16 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kClipLimit = 0.41;
 constexpr double kClipPower = 3.1;
 constexpr double kClipRoot = 0.3225806451612903; // 1 / 3.1
+constexpr double kMinusLogLimit = 0.8915981192837835; // -log(0.41), correctly rounded
 constexpr double kSlopeAt64 = 0.40999997901571605; // clip(64)
 // Below this magnitude (|x| / 0.41)^3.1 is under 2^-55, so 1 + it rounds to exactly 1
 // and the clipper returns x unchanged: skipping the two powers gives the same result.
 constexpr double kClipIdentityBelow = 1e-6;
+// Above this the fast form hands over to pow (its exp and log hold far beyond it).
+constexpr double kClipFastUpTo = 1e6;
+
+// The half-band centre tap, s(0) w(0), is exactly one half.
+constexpr double kCentreTap = 0.5;
 
 constexpr std::size_t kTableEntries = 16386;
 constexpr double kTableStep = 1.0 / 256.0;
@@ -37,6 +46,32 @@ double besselI0(double x)
     return sum;
 }
 
+using pairmath::Pair;
+
+// The clipper for |x| (given as a) in [kClipIdentityBelow, kClipFastUpTo], two values at once.
+// Each pow(b, e) becomes exp(e log b), log(a / 0.41) becomes log a - log 0.41 and the final
+// division a product with the reciprocal power: within a few ulp of the formula, and no
+// division is left on the path that every output sample waits for.
+Pair clipInRange(Pair x, Pair a) noexcept
+{
+    const Pair p = pairmath::exp(kClipPower * pairmath::logPlus(a, kMinusLogLimit));
+    return x * pairmath::exp(-kClipRoot * pairmath::log(1.0 + p));
+}
+
+bool inFastRange(double a) noexcept
+{
+    return a >= kClipIdentityBelow && a <= kClipFastUpTo;
+}
+
+// Both clipper calls of one oversampled tick together.
+Pair clipPair(Pair x) noexcept
+{
+    const Pair a = {std::fabs(x[0]), std::fabs(x[1])};
+    if (inFastRange(a[0]) && inFastRange(a[1]))
+        return clipInRange(x, a);
+    return Pair {Tape::clip(x[0]), Tape::clip(x[1])};
+}
+
 } // namespace
 
 double Tape::clip(double x) noexcept
@@ -44,7 +79,9 @@ double Tape::clip(double x) noexcept
     const double a = std::fabs(x);
     if (a < kClipIdentityBelow)
         return x;
-    return x / std::pow(1.0 + std::pow(a / kClipLimit, kClipPower), kClipRoot);
+    if (!(a <= kClipFastUpTo))
+        return x / std::pow(1.0 + std::pow(a / kClipLimit, kClipPower), kClipRoot);
+    return clipInRange(Pair {x, x}, Pair {a, a})[0];
 }
 
 const std::vector<double>& Tape::antiderivativeTable()
@@ -105,32 +142,51 @@ namespace {
 
 // The even-indexed half-band taps laid out so that both dot products of the oversampler
 // read their ring and their coefficients forwards: the coefficient of ring slot k, for a
-// newest slot i, is phaseTaps[k + 31 - i].
-const std::array<double, 64>& phaseTaps()
+// newest slot i, is all[k + 31 - i]. `older` is the same with the newest slot's weight 0.
+struct PhaseTaps {
+    std::array<double, 64> all;
+    std::array<double, 64> older;
+};
+
+const PhaseTaps& phaseTaps()
 {
-    static const std::array<double, 64> taps = [] {
+    static const PhaseTaps taps = [] {
         const std::array<double, 63>& h = Tape::halfband();
-        std::array<double, 64> t {};
-        for (std::size_t n = 0; n < t.size(); ++n)
-            t[n] = h[2 * ((31 - n) & 31)];
+        PhaseTaps t {};
+        for (std::size_t n = 0; n < t.all.size(); ++n)
+            t.all[n] = h[2 * ((31 - n) & 31)];
+        t.older = t.all;
+        t.older[31] = 0.0;
         return t;
     }();
     return taps;
 }
 
+Pair loadPair(const double* p) noexcept
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Sum of ring[k * stride] x coefficients[k] for k = 0..31, in four partial sums so that the
-// additions do not wait on one another.
+// additions do not wait on one another; the partial sums are the lanes of two pairs, so that
+// they advance two at a time.
 template <std::size_t Stride>
 double dot32(const double* ring, const double* coefficients) noexcept
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    Pair s01 = {0.0, 0.0};
+    Pair s23 = {0.0, 0.0};
     for (std::size_t k = 0; k < 32; k += 4) {
-        s0 += ring[k * Stride] * coefficients[k];
-        s1 += ring[(k + 1) * Stride] * coefficients[k + 1];
-        s2 += ring[(k + 2) * Stride] * coefficients[k + 2];
-        s3 += ring[(k + 3) * Stride] * coefficients[k + 3];
+        if constexpr (Stride == 1) {
+            s01 += loadPair(ring + k) * loadPair(coefficients + k);
+            s23 += loadPair(ring + k + 2) * loadPair(coefficients + k + 2);
+        } else {
+            s01 += Pair {ring[k * Stride], ring[(k + 1) * Stride]} * loadPair(coefficients + k);
+            s23 += Pair {ring[(k + 2) * Stride], ring[(k + 3) * Stride]} * loadPair(coefficients + k + 2);
+        }
     }
-    return (s0 + s1) + (s2 + s3);
+    return (s01[0] + s01[1]) + (s23[0] + s23[1]);
 }
 
 } // namespace
@@ -185,21 +241,31 @@ void Tape::setMode(Mode newMode) noexcept
 
 double Tape::twice(double v) noexcept
 {
-    const std::array<double, 64>& taps = phaseTaps();
+    const PhaseTaps& taps = phaseTaps();
     const std::uint64_t i = upIndex;
     const std::uint64_t j = downIndex;
+    // Weight of the slot written this tick, in both sums.
+    const double newest = taps.all[31];
 
-    // Interpolated sample halfway between the inputs 16 and 15 back.
+    // Interpolated sample halfway between the inputs 16 and 15 back. The older inputs' share is
+    // taken before v is stored, so that only one product and one sum wait for v (and no load
+    // waits for the store).
+    const double u = dot32<1>(upRing.data(), taps.older.data() + (31 - i)) + newest * v;
     upRing[i] = v;
-    const double u = dot32<1>(upRing.data(), taps.data() + (31 - i));
     upIndex = (i + 1) & 31;
 
-    // Decimation: the even (interpolated) phase through the odd taps, plus the centre tap.
-    downRing[j] = clip(2.0 * u);
-    const double y = dot32<2>(downRing.data(), taps.data() + (31 - j / 2)) + halfband()[31] * downRing[(j - 31) & 63];
+    // Both clipper calls of the tick at once: the interpolated phase and the other phase, the
+    // input itself 15 samples back.
+    const Pair clipped = clipPair(Pair {2.0 * u, upRing[(i - 15) & 31]});
 
-    // The other phase is the input itself, 15 samples back; written after the output was taken.
-    downRing[(j + 1) & 63] = clip(upRing[(i - 15) & 31]);
+    // Decimation: the even (interpolated) phase through the odd taps, the older samples' share
+    // first again, plus the centre tap.
+    const double older = dot32<2>(downRing.data(), taps.older.data() + (31 - j / 2));
+    downRing[j] = clipped[0];
+    const double y = (older + newest * clipped[0]) + kCentreTap * downRing[(j - 31) & 63];
+
+    // The other phase is written after the output was taken.
+    downRing[(j + 1) & 63] = clipped[1];
     downIndex = (j + 2) & 63;
     return y;
 }

@@ -1,6 +1,7 @@
 #include "TapeDelay.h"
 
 #include "Cookbook.h"
+#include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,9 +127,12 @@ double TapeDelay::Line::read(double m) noexcept
 {
     delay += (delayTarget - delay) * glide;
     const double p = static_cast<double>(writeIndex) - (delay + m);
-    const double floorP = std::floor(p);
-    const double t = p - floorP;
-    const auto i = static_cast<std::int64_t>(floorP);
+    // floor(p) through the truncating conversion (without SSE4.1 std::floor is a long sequence);
+    // p lies well inside the integer range.
+    auto i = static_cast<std::int64_t>(p);
+    if (static_cast<double>(i) > p)
+        --i;
+    const double t = p - static_cast<double>(i);
 
     const auto size = static_cast<std::int64_t>(buffer.size());
     const auto w = static_cast<std::int64_t>(writeIndex);
@@ -183,7 +187,14 @@ void TapeDelay::Line::addBehind(double v, std::uint64_t latency) noexcept
     if (!std::isfinite(v))
         return;
     const std::uint64_t size = buffer.size();
-    const std::uint64_t position = (writeIndex + size - ((latency + 1) % size)) % size;
+    // (writeIndex + size - (latency + 1) % size) % size, without the two divisions when the
+    // distance is shorter than the line (always, in practice).
+    const std::uint64_t back = latency + 1;
+    std::uint64_t position;
+    if (back <= size)
+        position = writeIndex >= back ? writeIndex - back : writeIndex + (size - back);
+    else
+        position = (writeIndex + size - back % size) % size;
     const double sum = static_cast<double>(buffer[position]) + v;
     if (storable(sum))
         buffer[position] = static_cast<float>(sum);
@@ -285,7 +296,7 @@ double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noe
     }
     if (inputEnvelope > 1e-9) {
         if (outputEnvelope < inputEnvelope)
-            g = g * std::pow(outputEnvelope / inputEnvelope, envelopeExponent);
+            g = g * pairmath::power(outputEnvelope / inputEnvelope, envelopeExponent);
         else
             g = g * inputEnvelope / outputEnvelope;
     }
@@ -301,9 +312,11 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
     double m = 0.0;
     double a = 1.0;
     if (wobble != 0.0) {
-        m = std::sin(flutterPhase) * flutterDepth * wobble;
+        // Both sines in one go.
+        const pairmath::Pair sines = pairmath::sines(flutterPhase, tremoloPhase);
+        m = sines[0] * flutterDepth * wobble;
         // 10^(swing / 20), through exp: the same value to the last bit or so, at a fraction of pow's cost.
-        a = std::exp(std::sin(tremoloPhase) * wobble * 0.52 / 20.0 * kLn10);
+        a = pairmath::exponential(sines[1] * wobble * 0.52 / 20.0 * kLn10);
     }
     flutterPhase += flutterIncrement;
     if (flutterPhase > kTwoPi)

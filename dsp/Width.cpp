@@ -17,6 +17,8 @@ constexpr std::uint64_t kDiffuserBase[4] = {23, 53, 89, 131};
 // longer moves the value lands on the target; small distances also snap.
 float glide(float value, float target, float smoothing)
 {
+    if (value == target) // settled: the step below would land on the target as well
+        return target;
     float next = value + smoothing * (target - value);
     if (next == value)
         next = target;
@@ -84,38 +86,6 @@ void Width::reset() noexcept
     sideEnergy = 0.0;
     sideGain = sideTarget();
     synthAmount = synthTarget();
-}
-
-void Width::setAmount(float value) noexcept
-{
-    if (!std::isfinite(value))
-        value = 0.0f;
-    amount = value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
-}
-
-void Width::setMode(Mode newMode) noexcept
-{
-    if (newMode != mode) {
-        verdict = Verdict::Undecided;
-        lastVerdict = Verdict::Undecided;
-        windowCount = 0;
-        silentRun = 0;
-        midEnergy = 0.0;
-        sideEnergy = 0.0;
-    }
-    mode = newMode;
-}
-
-void Width::setStyle(Style newStyle) noexcept
-{
-    if (newStyle != style)
-        clearSynthetic();
-    style = newStyle;
-}
-
-bool Width::sourceIsMono() const noexcept
-{
-    return mode == Mode::Mono || (mode == Mode::Auto && (knownMono || verdict == Verdict::Mono));
 }
 
 float Width::sideTarget() const noexcept

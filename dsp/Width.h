@@ -3,6 +3,7 @@
 #include "Biquad.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,5 +69,39 @@ private:
     float sideTarget() const noexcept;
     float synthTarget() const noexcept;
 };
+
+// The setters and the source test run once per sample in the engine: defined here so that they inline.
+
+inline void Width::setAmount(float value) noexcept
+{
+    if (!std::isfinite(value))
+        value = 0.0f;
+    amount = value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
+}
+
+inline void Width::setMode(Mode newMode) noexcept
+{
+    if (newMode != mode) {
+        verdict = Verdict::Undecided;
+        lastVerdict = Verdict::Undecided;
+        windowCount = 0;
+        silentRun = 0;
+        midEnergy = 0.0;
+        sideEnergy = 0.0;
+    }
+    mode = newMode;
+}
+
+inline void Width::setStyle(Style newStyle) noexcept
+{
+    if (newStyle != style)
+        clearSynthetic();
+    style = newStyle;
+}
+
+inline bool Width::sourceIsMono() const noexcept
+{
+    return mode == Mode::Mono || (mode == Mode::Auto && (knownMono || verdict == Verdict::Mono));
+}
 
 } // namespace velmorandi::dsp
