@@ -2,6 +2,8 @@
 
 #include "HttpGetTestSeam.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,19 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+// The overrides a user may have set would redirect every check the tests make;
+// tests that need one set it themselves.
+struct NoUserOverrides : testing::Environment {
+    void SetUp() override
+    {
+        unsetenv("VELMORANDI_UPDATES_URL");
+        unsetenv("VELMORANDI_SUPPORT_DIR");
+    }
+};
+const testing::Environment* const noUserOverrides = testing::AddGlobalTestEnvironment(new NoUserOverrides);
+} // namespace
 
 namespace updatestest {
 
