@@ -51,7 +51,8 @@ using pairmath::Pair;
 // The clipper for |x| (given as a) in [kClipIdentityBelow, kClipFastUpTo], two values at once.
 // Each pow(b, e) becomes exp(e log b), log(a / 0.41) becomes log a - log 0.41 and the final
 // division a product with the reciprocal power: within a few ulp of the formula, and no
-// division is left on the path that every output sample waits for.
+// division is left on the path that every output sample waits for. Inlined, so that the
+// stereo path's two chains sit side by side in one stretch of code and their waits overlap.
 [[gnu::always_inline]] inline Pair clipInRange(Pair x, Pair a) noexcept
 {
     const Pair p = pairmath::exp(kClipPower * pairmath::logPlus(a, kMinusLogLimit));
