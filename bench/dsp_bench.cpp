@@ -11,40 +11,10 @@
 #include <memory>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 constexpr double kRate = 48000.0;
 constexpr std::size_t kBlock = 512;
-
-// Switches FTZ and DAZ on for its lifetime when asked, like the plug-in's audio routine.
-class FlushDenormals {
-public:
-    explicit FlushDenormals(bool on)
-    {
-#if defined(__x86_64__)
-        saved = _mm_getcsr();
-        if (on)
-            _mm_setcsr(saved | 0x8040);
-#else
-        (void)on;
-#endif
-    }
-    ~FlushDenormals()
-    {
-#if defined(__x86_64__)
-        _mm_setcsr(saved);
-#endif
-    }
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-    unsigned saved = 0;
-};
 
 void processBlock(dsptest::EngineChain& chain, const orvantadelay::dsp::TapeDelay::Settings& settings,
                   const double* left, const double* right, double* outL, double* outR)
@@ -56,7 +26,7 @@ void processBlock(dsptest::EngineChain& chain, const orvantadelay::dsp::TapeDela
 
 void engineChain(benchmark::State& state, bool silence, bool flush)
 {
-    FlushDenormals mode(flush);
+    dsptest::FlushDenormals mode(flush);
     auto chain = std::make_unique<dsptest::EngineChain>();
     chain->prepare(kRate);
     const auto settings = dsptest::EngineChain::pluginDefaults();

@@ -51,8 +51,9 @@ using pairmath::Pair;
 // The clipper for |x| (given as a) in [kClipIdentityBelow, kClipFastUpTo], two values at once.
 // Each pow(b, e) becomes exp(e log b), log(a / 0.41) becomes log a - log 0.41 and the final
 // division a product with the reciprocal power: within a few ulp of the formula, and no
-// division is left on the path that every output sample waits for.
-Pair clipInRange(Pair x, Pair a) noexcept
+// division is left on the path that every output sample waits for. Inlined, so that the
+// stereo path's two chains sit side by side in one stretch of code and their waits overlap.
+[[gnu::always_inline]] inline Pair clipInRange(Pair x, Pair a) noexcept
 {
     const Pair p = pairmath::exp(kClipPower * pairmath::logPlus(a, kMinusLogLimit));
     return x * pairmath::exp(-kClipRoot * pairmath::log(1.0 + p));
@@ -64,7 +65,7 @@ bool inFastRange(double a) noexcept
 }
 
 // Both clipper calls of one oversampled tick together.
-Pair clipPair(Pair x) noexcept
+[[gnu::always_inline]] inline Pair clipPair(Pair x) noexcept
 {
     const Pair a = {std::fabs(x[0]), std::fabs(x[1])};
     if (inFastRange(a[0]) && inFastRange(a[1]))
@@ -239,35 +240,61 @@ void Tape::setMode(Mode newMode) noexcept
     downRing.fill(0.0);
 }
 
-double Tape::twice(double v) noexcept
+namespace {
+
+// The first half of the oversampled clipper: stores the driven sample and returns the two
+// values the clipper takes this tick, the interpolated phase and the input 15 samples back.
+Pair upsample(Tape& tape, double v) noexcept
 {
     const PhaseTaps& taps = phaseTaps();
-    const std::uint64_t i = upIndex;
-    const std::uint64_t j = downIndex;
-    // Weight of the slot written this tick, in both sums.
-    const double newest = taps.all[31];
-
+    const std::uint64_t i = tape.upIndex;
     // Interpolated sample halfway between the inputs 16 and 15 back. The older inputs' share is
     // taken before v is stored, so that only one product and one sum wait for v (and no load
     // waits for the store).
-    const double u = dot32<1>(upRing.data(), taps.older.data() + (31 - i)) + newest * v;
-    upRing[i] = v;
-    upIndex = (i + 1) & 31;
+    const double u = dot32<1>(tape.upRing.data(), taps.older.data() + (31 - i)) + taps.all[31] * v;
+    tape.upRing[i] = v;
+    tape.upIndex = (i + 1) & 31;
+    return Pair {2.0 * u, tape.upRing[(i - 15) & 31]};
+}
 
-    // Both clipper calls of the tick at once: the interpolated phase and the other phase, the
-    // input itself 15 samples back.
-    const Pair clipped = clipPair(Pair {2.0 * u, upRing[(i - 15) & 31]});
-
-    // Decimation: the even (interpolated) phase through the odd taps, the older samples' share
-    // first again, plus the centre tap.
-    const double older = dot32<2>(downRing.data(), taps.older.data() + (31 - j / 2));
-    downRing[j] = clipped[0];
-    const double y = (older + newest * clipped[0]) + kCentreTap * downRing[(j - 31) & 63];
+// The second half: decimates the two clipped phases to one output sample.
+double downsample(Tape& tape, Pair clipped) noexcept
+{
+    const PhaseTaps& taps = phaseTaps();
+    const std::uint64_t j = tape.downIndex;
+    // The even (interpolated) phase through the odd taps, the older samples' share first again,
+    // plus the centre tap.
+    const double older = dot32<2>(tape.downRing.data(), taps.older.data() + (31 - j / 2));
+    tape.downRing[j] = clipped[0];
+    const double y = (older + taps.all[31] * clipped[0]) + kCentreTap * tape.downRing[(j - 31) & 63];
 
     // The other phase is written after the output was taken.
-    downRing[(j + 1) & 63] = clipped[1];
-    downIndex = (j + 2) & 63;
+    tape.downRing[(j + 1) & 63] = clipped[1];
+    tape.downIndex = (j + 2) & 63;
     return y;
+}
+
+// One section of each stage at once, each lane in the scalar section's order of operations.
+Pair processPair(velmorandi::dsp::Biquad& l, velmorandi::dsp::Biquad& r, Pair x) noexcept
+{
+    const Pair b0 = {l.b0, r.b0}, b1 = {l.b1, r.b1}, b2 = {l.b2, r.b2};
+    const Pair a1 = {l.a1, r.a1}, a2 = {l.a2, r.a2};
+    const Pair y = b0 * x + Pair {l.z1, r.z1};
+    const Pair z1 = b1 * x - a1 * y + Pair {l.z2, r.z2};
+    const Pair z2 = b2 * x - a2 * y;
+    l.z1 = z1[0];
+    r.z1 = z1[1];
+    l.z2 = z2[0];
+    r.z2 = z2[1];
+    return y;
+}
+
+} // namespace
+
+double Tape::twice(double v) noexcept
+{
+    // Both clipper calls of the tick at once.
+    return downsample(*this, clipPair(upsample(*this, v)));
 }
 
 double Tape::tick(double x) noexcept
@@ -304,6 +331,41 @@ double Tape::tick(double x) noexcept
     for (auto& b : after)
         y = b.process(y);
     return y / drive;
+}
+
+void Tape::tickPair(Tape& left, Tape& right, double& l, double& r) noexcept
+{
+    if (left.mode != Mode::Oversampled || right.mode != Mode::Oversampled) {
+        l = left.tick(l);
+        r = right.tick(r);
+        return;
+    }
+
+    // Each step is tick's, on both stages at once: the two lanes hold the same operations in the
+    // same order, so the results are the same bits as two tick calls.
+    const Pair x = {std::isfinite(l) ? l : 0.0, std::isfinite(r) ? r : 0.0};
+    Pair drive = {left.drive, right.drive};
+    drive += (Pair {left.driveTarget, right.driveTarget} - drive) * Pair {left.driveCoefficient, right.driveCoefficient};
+    left.drive = drive[0];
+    right.drive = drive[1];
+
+    const Pair e = processPair(left.before[1], right.before[1], processPair(left.before[0], right.before[0], x));
+    const Pair v = drive * e;
+    left.lastDriven = v[0];
+    right.lastDriven = v[1];
+
+    // The two clippers' chains do not depend on each other, so their waits overlap.
+    const Pair upLeft = upsample(left, v[0]);
+    const Pair upRight = upsample(right, v[1]);
+    const Pair clippedLeft = clipPair(upLeft);
+    const Pair clippedRight = clipPair(upRight);
+    Pair y = {downsample(left, clippedLeft), downsample(right, clippedRight)};
+
+    for (std::size_t k = 0; k < left.after.size(); ++k)
+        y = processPair(left.after[k], right.after[k], y);
+    y /= drive;
+    l = y[0];
+    r = y[1];
 }
 
 } // namespace orvantadelay::dsp

@@ -75,6 +75,9 @@ public:
     void setMode(Mode newMode) noexcept;
     // Audio thread: one sample through the stage.
     double tick(double x) noexcept;
+    // Audio thread: one sample through each of two stages, the same results as
+    // l = left.tick(l) and r = right.tick(r) but the stereo pair runs side by side.
+    static void tickPair(Tape& left, Tape& right, double& l, double& r) noexcept;
 
     // The soft clipper, odd, tending to +-0.41.
     static double clip(double x) noexcept;

@@ -235,8 +235,12 @@ void OrvantaDelay::ProcessBlock(double** inputs, double** outputs, int frames)
         echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
 
-        const double yL = tapeLeft.tick(xL);
-        const double yR = feedMono ? yL : tapeRight.tick(xR);
+        double yL = xL, yR = xR;
+        if (feedMono) {
+            yL = yR = tapeLeft.tick(xL);
+        } else {
+            dsp::Tape::tickPair(tapeLeft, tapeRight, yL, yR); // both sides side by side
+        }
 
         if (metering) {
             const double level = feedMono ? std::fabs(tapeLeft.lastDriven)

@@ -87,8 +87,8 @@ struct EngineChain {
         echoWidth.setAmount(widthAmount);
         echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
-        const double yL = tapeLeft.tick(xL);
-        const double yR = tapeRight.tick(xR);
+        double yL = xL, yR = xR;
+        orvantadelay::dsp::Tape::tickPair(tapeLeft, tapeRight, yL, yR);
         wL = wR = 0.0;
         delay.tick(yL, yR, wL, wR);
         double* io[2] = {&wL, &wR};

@@ -7,7 +7,37 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace dsptest {
+
+// Switches FTZ and DAZ on for its lifetime when asked, as the plug-in's audio routine does.
+class FlushDenormals {
+public:
+    explicit FlushDenormals(bool on)
+    {
+#if defined(__x86_64__)
+        saved = _mm_getcsr();
+        if (on)
+            _mm_setcsr(saved | 0x8040);
+#else
+        (void)on;
+#endif
+    }
+    ~FlushDenormals()
+    {
+#if defined(__x86_64__)
+        _mm_setcsr(saved);
+#endif
+    }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+private:
+    unsigned saved = 0;
+};
 
 inline constexpr double kPi = 3.14159265358979323846;
 
