@@ -330,7 +330,14 @@ double Tape::tick(double x) noexcept
     double y = k;
     for (auto& b : after)
         y = b.process(y);
-    return y / drive;
+    y /= drive;
+    // A finite but huge input can still overflow the filter memories; start clean
+    // rather than output nothing but NaN until the next engine reset.
+    if (!std::isfinite(y)) {
+        reset();
+        return 0.0;
+    }
+    return y;
 }
 
 void Tape::tickPair(Tape& left, Tape& right, double& l, double& r) noexcept
@@ -366,6 +373,15 @@ void Tape::tickPair(Tape& left, Tape& right, double& l, double& r) noexcept
     y /= drive;
     l = y[0];
     r = y[1];
+    // As tick does: a stage whose memories overflowed starts clean.
+    if (!std::isfinite(l)) {
+        left.reset();
+        l = 0.0;
+    }
+    if (!std::isfinite(r)) {
+        right.reset();
+        r = 0.0;
+    }
 }
 
 } // namespace orvantadelay::dsp

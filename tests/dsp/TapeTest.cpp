@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -266,6 +267,26 @@ TEST_P(TapeAtRate, NonFiniteInputCountsAsSilence)
         const double y = hit.tick(broken ? bad[i - 100] : x);
         const double expected = clean.tick(broken ? 0.0 : x);
         ASSERT_EQ(y, expected) << i;
+    }
+}
+
+TEST_P(TapeAtRate, OverflowedMemoriesRecoverInsteadOfStayingBroken)
+{
+    // A finite sample too large for the filters must not leave the stage silent for good.
+    const double rate = GetParam();
+    for (Tape::Mode mode : {Tape::Mode::Direct, Tape::Mode::Antiderivative, Tape::Mode::Oversampled}) {
+        Tape tape = preparedTape(rate, mode);
+        for (int i = 0; i < 100; ++i)
+            tape.tick(0.2 * std::sin(i * 0.05));
+        for (double huge : {1.7e308, -1.7e308, 1.7e308})
+            EXPECT_TRUE(std::isfinite(tape.tick(huge)));
+        double peak = 0.0;
+        for (int i = 0; i < 2000; ++i) {
+            const double y = tape.tick(0.2 * std::sin(i * 0.05));
+            ASSERT_TRUE(std::isfinite(y)) << i;
+            peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_GT(peak, 0.05) << "the stage passes signal again";
     }
 }
 
