@@ -64,9 +64,11 @@ check_case() { # name expect-peaks... -- tool args...
   shift
   local dir="$out/$name"
   echo "== $name: $*"
-  # Ardour 7.3's session tool may still die by a signal now and then (glibc's
-  # heap checks during its export or save; the tool retries phase 2 once): such
-  # a run is repeated, up to three times.
+  # Ardour 7.3's session tool may still die by a signal now and then: glibc's
+  # heap checks fail during its export or the save after it, with Ardour's own
+  # ACE Delay (LV2) too and with our process() emptied, none of our code on the
+  # stack. The tool retries phases 2 and 3 once; a case that still dies is
+  # repeated, up to three times.
   local attempt rc log="$out/$name.log"
   for attempt in 1 2 3; do
     "$tooldir/run_ardour_check.sh" "$bundle" Orvanta-delay "$dir" "$@" >"$log" 2>&1
