@@ -28,6 +28,30 @@ if ! command -v ardour7-lua >/dev/null || [ ! -x /usr/lib/ardour7/ardour-vst3-sc
 fi
 python=/usr/bin/python3 # the interpreter Debian's numpy belongs to
 
+# The tool's render and reload scripts end with os.exit() while the session's
+# engine still runs; exit() then destroys Ardour's static objects under its
+# process threads (valgrind, also with no plug-in: reads of the freed tempo map
+# in Session::setup_thread_local_variables and VST3Plugin::connect_and_run),
+# which now and then kills the tool by SIGSEGV or glibc's heap checks. With the
+# built exit shim (ORVANTA_ARDOUR_EXIT_SHIM, see ardour_quick_exit.c) those runs
+# leave at once; the teardown run keeps the normal exit.
+mkdir -p "$out"
+if [ -n "${ORVANTA_ARDOUR_EXIT_SHIM:-}" ] && [ -f "$ORVANTA_ARDOUR_EXIT_SHIM" ]; then
+  real_lua=$(command -v ardour7-lua)
+  mkdir -p "${out:?}/bin"
+  cat >"$out/bin/ardour7-lua" <<EOF
+#!/bin/sh
+case " \$* " in
+  *" teardown=1 "*) ;;
+  *" export=none "*) ;;
+  *" export="*) LD_PRELOAD="$ORVANTA_ARDOUR_EXIT_SHIM\${LD_PRELOAD:+:\$LD_PRELOAD}"; export LD_PRELOAD ;;
+esac
+exec "$real_lua" "\$@"
+EOF
+  chmod +x "$out/bin/ardour7-lua"
+  export PATH="$out/bin:$PATH"
+fi
+
 # Impulse at 0.5 s; free time 250 ms; no wobble, whose free-running flutter
 # would make the render depend on how long the host ran before exporting.
 signal=(mode=impulse offset=0.5 seconds=2)
@@ -40,9 +64,11 @@ check_case() { # name expect-peaks... -- tool args...
   shift
   local dir="$out/$name"
   echo "== $name: $*"
-  # Ardour 7.3's session tool now and then dies by a signal (in its export, or
-  # while it exits with its engine thread still running; valgrind shows nothing
-  # of ours; the tool retries phase 2 once): such a run is repeated, up to three times.
+  # Ardour 7.3's session tool may still die by a signal now and then: glibc's
+  # heap checks fail during its export or the save after it, with Ardour's own
+  # ACE Delay (LV2) too and with our process() emptied, none of our code on the
+  # stack. The tool retries phases 2 and 3 once; a case that still dies is
+  # repeated, up to three times.
   local attempt rc log="$out/$name.log"
   for attempt in 1 2 3; do
     "$tooldir/run_ardour_check.sh" "$bundle" Orvanta-delay "$dir" "$@" >"$log" 2>&1
@@ -71,7 +97,6 @@ sys.exit(0 if ok else 1)
 PY
 }
 
-mkdir -p "$out"
 status=0
 for name in "${cases[@]}"; do
   rm -rf "${out:?}/$name"
