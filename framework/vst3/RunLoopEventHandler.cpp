@@ -1,6 +1,5 @@
 #include "RunLoopEventHandler.h"
 
-#include "RunLoopHandler.h"
 
 namespace iplug::vst3 {
 
@@ -16,35 +15,22 @@ namespace {
 RetiredRunLoopHandlers retired;
 } // namespace
 
-RunLoopEventHandler::RunLoopEventHandler(std::function<void()> onReady) : onReady(std::move(onReady)) {}
+RunLoopEventHandler::RunLoopEventHandler(std::function<void()> onReady)
+    : onReady(std::move(onReady)), registration(retired)
+{
+}
 
-RunLoopEventHandler::~RunLoopEventHandler() { Stop(); }
+RunLoopEventHandler::~RunLoopEventHandler() = default;
 
 bool RunLoopEventHandler::Start(Linux::IRunLoop* loop, int fd)
 {
     Stop();
-    if (!loop || fd < 0)
-        return false;
-    auto* candidate = new Handler(&onReady);
-    if (loop->registerEventHandler(candidate, fd) != kResultOk) {
-        candidate->disarm();
-        retired.add(candidate); // the host may have kept it despite refusing
-        return false;
-    }
-    handler = candidate;
-    runLoop = loop;
-    return true;
+    return loop && fd >= 0 && registration.start(loop, &onReady, fd);
 }
 
 void RunLoopEventHandler::Stop()
 {
-    if (!handler)
-        return;
-    handler->disarm();
-    runLoop->unregisterEventHandler(handler);
-    retired.add(handler);
-    handler = nullptr;
-    runLoop = nullptr;
+    registration.stop();
 }
 
 void RunLoopEventHandler::ReleaseRetiredHandlers()

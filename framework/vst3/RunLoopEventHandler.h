@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pluginterfaces/base/smartpointer.h"
-#include "pluginterfaces/gui/iplugview.h"
+#include "RunLoopHandler.h"
 
 #include <functional>
 
@@ -24,7 +23,7 @@ public:
     bool Start(Steinberg::Linux::IRunLoop* runLoop, int fd);
     // UI thread.
     void Stop();
-    bool IsRunning() const { return handler != nullptr; }
+    bool IsRunning() const { return registration.running(); }
 
     // UI thread (or module exit): drops our reference to disarmed handlers.
     static void ReleaseRetiredHandlers();
@@ -32,8 +31,7 @@ public:
 private:
     class Handler;
     std::function<void()> onReady;
-    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
-    Handler* handler = nullptr; // one reference owned here while running
+    RunLoopRegistration<Handler> registration; // after onReady, which its handler calls
 };
 
 } // namespace iplug::vst3

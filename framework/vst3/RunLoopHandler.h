@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <atomic>
@@ -84,6 +85,68 @@ public:
 private:
     std::mutex mutex;
     std::vector<Steinberg::FUnknown*> handlers;
+};
+
+// The run-loop call that registers or unregisters each kind of handler.
+inline Steinberg::tresult registerWith(Steinberg::Linux::IRunLoop* loop, Steinberg::Linux::ITimerHandler* handler, int intervalMs)
+{
+    return loop->registerTimer(handler, static_cast<Steinberg::Linux::TimerInterval>(intervalMs));
+}
+inline Steinberg::tresult registerWith(Steinberg::Linux::IRunLoop* loop, Steinberg::Linux::IEventHandler* handler, int fd)
+{
+    return loop->registerEventHandler(handler, fd);
+}
+inline void unregisterFrom(Steinberg::Linux::IRunLoop* loop, Steinberg::Linux::ITimerHandler* handler)
+{
+    loop->unregisterTimer(handler);
+}
+inline void unregisterFrom(Steinberg::Linux::IRunLoop* loop, Steinberg::Linux::IEventHandler* handler)
+{
+    loop->unregisterEventHandler(handler);
+}
+
+// Our side of one handler on a host's run loop (UI thread): at most one armed
+// handler at a time; a stopped or refused one is disarmed and retired, since the
+// host may still hold it.
+template <class Handler>
+class RunLoopRegistration {
+public:
+    explicit RunLoopRegistration(RetiredRunLoopHandlers& retired) : retired(retired) {}
+    ~RunLoopRegistration() { stop(); }
+    RunLoopRegistration(const RunLoopRegistration&) = delete;
+    RunLoopRegistration& operator=(const RunLoopRegistration&) = delete;
+
+    // `argument` is the timer's interval in ms or the descriptor to watch.
+    bool start(Steinberg::Linux::IRunLoop* loop, const std::function<void()>* callback, int argument)
+    {
+        stop();
+        auto* candidate = new Handler(callback);
+        if (registerWith(loop, candidate, argument) != Steinberg::kResultOk) {
+            candidate->disarm();
+            retired.add(candidate); // the host may have kept it despite refusing
+            return false;
+        }
+        handler = candidate;
+        runLoop = loop;
+        return true;
+    }
+    void stop()
+    {
+        if (!handler)
+            return;
+        handler->disarm();
+        unregisterFrom(runLoop.get(), handler);
+        retired.add(handler);
+        handler = nullptr;
+        runLoop = nullptr;
+    }
+    bool running() const { return handler != nullptr; }
+    Steinberg::Linux::IRunLoop* loop() const { return runLoop.get(); }
+
+private:
+    RetiredRunLoopHandlers& retired;
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+    Handler* handler = nullptr; // one reference owned here while running
 };
 
 } // namespace iplug::vst3

@@ -1,6 +1,5 @@
 #include "RunLoopTimer.h"
 
-#include "RunLoopHandler.h"
 
 namespace iplug::vst3 {
 
@@ -17,35 +16,19 @@ namespace {
 RetiredRunLoopHandlers retired;
 } // namespace
 
-RunLoopTimer::RunLoopTimer(std::function<void()> onTick) : onTick(std::move(onTick)) {}
+RunLoopTimer::RunLoopTimer(std::function<void()> onTick) : onTick(std::move(onTick)), registration(retired) {}
 
-RunLoopTimer::~RunLoopTimer() { Stop(); }
+RunLoopTimer::~RunLoopTimer() = default;
 
 bool RunLoopTimer::Start(Linux::IRunLoop* loop, int intervalMs)
 {
     Stop();
-    if (!loop)
-        return false;
-    auto* candidate = new Handler(&onTick);
-    if (loop->registerTimer(candidate, static_cast<Linux::TimerInterval>(intervalMs)) != kResultOk) {
-        candidate->disarm();
-        retired.add(candidate); // the host may have kept it despite refusing
-        return false;
-    }
-    handler = candidate;
-    runLoop = loop;
-    return true;
+    return loop && registration.start(loop, &onTick, intervalMs);
 }
 
 void RunLoopTimer::Stop()
 {
-    if (!handler)
-        return;
-    handler->disarm();
-    runLoop->unregisterTimer(handler);
-    retired.add(handler);
-    handler = nullptr;
-    runLoop = nullptr;
+    registration.stop();
 }
 
 void RunLoopTimer::ReleaseRetiredHandlers()

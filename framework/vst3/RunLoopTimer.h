@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pluginterfaces/base/smartpointer.h"
-#include "pluginterfaces/gui/iplugview.h"
+#include "RunLoopHandler.h"
 
 #include <functional>
 
@@ -23,8 +22,8 @@ public:
     bool Start(Steinberg::Linux::IRunLoop* runLoop, int intervalMs);
     // UI thread.
     void Stop();
-    bool IsRunning() const { return handler != nullptr; }
-    Steinberg::Linux::IRunLoop* GetRunLoop() const { return runLoop.get(); }
+    bool IsRunning() const { return registration.running(); }
+    Steinberg::Linux::IRunLoop* GetRunLoop() const { return registration.loop(); }
 
     // Editor attach and module exit: frees the handlers of stopped timers.
     static void ReleaseRetiredHandlers();
@@ -32,8 +31,7 @@ public:
 private:
     class Handler;
     std::function<void()> onTick;
-    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
-    Handler* handler = nullptr; // one reference owned here while running
+    RunLoopRegistration<Handler> registration; // after onTick, which its handler calls
 };
 
 // Asks a host object (context, frame) for its run loop; null when it has none.
