@@ -1,3 +1,4 @@
+#include "PluginDefaultRequest.h"
 #include "RepeatsModel.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ using orvantadelay::dsp::Repeat;
 using orvantadelay::dsp::RepeatsModel;
 using orvantadelay::dsp::TapeDelay;
 using Request = RepeatsModel::Request;
+using dsptest::pluginDefaultRequest;
 
 namespace {
 
@@ -22,24 +24,6 @@ Request plainRequest(double timeLeft, double timeRight, double feedback)
     r.settings.timeRight = timeRight;
     r.settings.feedback = feedback;
     r.settings.character = TapeDelay::kPlain;
-    return r;
-}
-
-// What the plug-in asks for with every parameter at its default (1/4 at 120 bpm).
-Request pluginDefaultRequest()
-{
-    Request r;
-    r.settings.timeLeft = 0.5;
-    r.settings.timeRight = 0.5;
-    r.settings.feedback = 0.3;
-    r.settings.pingPong = 0;
-    r.settings.character = TapeDelay::kMedium;
-    r.settings.lowCut = 20.0;
-    r.settings.highCut = 20000.0;
-    r.settings.bandwidth = 16000.0;
-    r.settings.slope = TapeDelay::Slope::Slope6dB;
-    r.settings.wobble = 1.0;
-    r.driveDb = 0.0;
     return r;
 }
 
