@@ -1,6 +1,6 @@
 #include "FactoryPresets.h"
 #include "PresetFormat.h"
-#include "TempFolder.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST(FactoryPresets, TwoVersion2ChunksWithTheirExactValuesInNameOrder)
 TEST(FactoryPresets, TextsAreUnpaddedAndRewriteToTheSameLines)
 {
     const std::size_t base64Lengths[] = {268, 276};
-    presetstest::TempFolder folder;
+    testsupport::TempFolder folder;
     std::size_t count = 0;
     for (const char* const* text = kFactoryPresetTexts; *text; ++text, ++count) {
         ASSERT_LT(count, 2u);
@@ -114,7 +114,7 @@ TEST(FactoryPresets, TextsAreUnpaddedAndRewriteToTheSameLines)
         std::string error;
         ASSERT_TRUE(velmorandi::presets::writePreset(kPresetFormat, folder.path(), preset.name, preset.state, error))
             << error;
-        EXPECT_EQ(presetstest::readText(folder / (preset.name + ".ovdpreset")), original);
+        EXPECT_EQ(testsupport::readText(folder / (preset.name + ".ovdpreset")), original);
     }
     EXPECT_EQ(count, 2u);
 }

@@ -1,6 +1,6 @@
 #include "PresetFormat.h"
 #include "PresetLibrary.h"
-#include "TempFolder.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmorandi::presets;
 using orvantadelay::offline::kPresetFormat;
-using presetstest::readText;
-using presetstest::TempFolder;
-using presetstest::writeText;
+using testsupport::readText;
+using testsupport::TempFolder;
+using testsupport::writeText;
 
 const std::string kHeader = "Orvanta-delay preset 1\n";
 

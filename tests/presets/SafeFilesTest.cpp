@@ -1,5 +1,5 @@
 #include "SafeFiles.h"
-#include "TempFolder.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ using velmorandi::files::deleteNamedFile;
 using velmorandi::files::filesWithExtension;
 using velmorandi::files::pathForName;
 using velmorandi::files::replaceFile;
-using presetstest::readText;
-using presetstest::TempFolder;
-using presetstest::writeText;
+using testsupport::readText;
+using testsupport::TempFolder;
+using testsupport::writeText;
 
 struct NameCase {
     const char* label;

@@ -30,52 +30,6 @@ const testing::Environment* const noUserOverrides = testing::AddGlobalTestEnviro
 
 namespace updatestest {
 
-TempFolder::TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-updates-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    folder = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
-ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name(name)
-{
-    if (const char* old = std::getenv(name))
-        previous = old;
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (previous)
-        setenv(name, previous->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 FeedServer& FeedServer::shared()
 {
     static FeedServer server;

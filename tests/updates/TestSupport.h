@@ -7,36 +7,14 @@
 
 #include <sys/types.h>
 
+#include "TestFiles.h"
+
 namespace updatestest {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return folder; }
-
-private:
-    std::filesystem::path folder;
-};
-
-// Sets or unsets an environment variable for the scope's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
-std::string readText(const std::filesystem::path& path);
-void writeText(const std::filesystem::path& path, const std::string& text);
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::readText;
+using testsupport::writeText;
 
 // The local HTTPS feed server (feed_server.py), started once per test process on
 // first use with a throw-away authority that only this process trusts. Serves

@@ -1,4 +1,5 @@
 #include "AppSupportPath.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,7 @@
 
 namespace {
 
-// Sets or unsets an environment variable for the test's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using testsupport::ScopedEnv;
 
 std::string supportPath()
 {

@@ -3,18 +3,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace presetstest {
+namespace testsupport {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-presets-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         root = pattern;
@@ -35,8 +36,38 @@ private:
     std::filesystem::path root;
 };
 
+// Sets or unsets an environment variable for the scope's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// Creates the parent folders it can, then writes the file whole.
 inline void writeText(const std::filesystem::path& file, const std::string& text)
 {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
 }
@@ -47,4 +78,4 @@ inline std::string readText(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace presetstest
+} // namespace testsupport
