@@ -3,23 +3,65 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace orvantadelay::dsp::pairmath {
 
-// exp, log and sin in double precision on two values at once, for the per-sample paths that
-// need them in pairs (the two clipper calls of the oversampler, the two wobble phases) or where
-// libm's call and special-case overhead dominates. exp and log reduce through small exact tables
-// so that short polynomials without divisions remain: their latency, not their instruction
-// count, bounds the clipper. sin is fdlibm's. exp is within 1 ulp of libm and sin within 2; log
-// is within 2^-51 absolute (relative above e), which is what the exponents of its callers need.
-// None of them branches, and both lanes share one SSE2 register (the vector type becomes scalars
-// on targets without one). Each function states its domain; callers keep libm outside it.
+// exp, log and sin in double precision on two or four values at once, for the per-sample paths
+// that need them in pairs (the two wobble phases, the feedback law) and the block paths that
+// run many independent values (the clipper over a stretch of samples) or where libm's call and
+// special-case overhead dominates. exp and log reduce through small exact tables so that short
+// polynomials without divisions remain: their latency, not their instruction count, bounds a
+// single chain. sin is fdlibm's. exp is within 1 ulp of libm and sin within 2; log is within
+// 2^-51 absolute (relative above e), which is what the exponents of its callers need. None of
+// them branches, and every lane follows the same operations in the same order, so a value gets
+// the same bits in a Pair, in a Quad, and in any build of the calling routine (a Quad is two
+// SSE2 registers in the baseline build and one AVX2 register where that build is chosen).
+// Each function states its domain; callers keep libm outside it.
+//
+// The kernels are always inlined: a 32-byte vector never crosses a call, so its calling
+// convention (which differs between the baseline and the AVX2 build) never matters.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 using Pair = double __attribute__((vector_size(16)));
 using PairBits = std::uint64_t __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+using QuadBits = std::uint64_t __attribute__((vector_size(32)));
+
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<Pair> {
+    using Bits = PairBits;
+    static constexpr int kCount = 2;
+};
+template <>
+struct Lanes<Quad> {
+    using Bits = QuadBits;
+    static constexpr int kCount = 4;
+};
+template <class V>
+using BitsOf = typename Lanes<V>::Bits;
 
 inline constexpr double kLn2Hi = 6.93147180369123816490e-01; // low 21 bits zero: k * kLn2Hi is exact
 inline constexpr double kLn2Lo = 1.90821492927058770002e-10;
 inline constexpr double kShift = 0x1.8p52; // adding it rounds to an integer kept in the low bits
+
+// Lanes from and to memory of any alignment.
+template <class V>
+[[gnu::always_inline]] inline V load(const double* p) noexcept
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store(double* p, V v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 namespace detail {
 
@@ -164,65 +206,85 @@ inline constexpr double kExp2Sixtyfourths[64] = {
     0x1.fa7c1819e90d8p+0,
 };
 
-inline Pair pick(const double* table, PairBits index) noexcept
+// One table entry a lane.
+template <class V>
+[[gnu::always_inline]] inline V pick(const double* table, BitsOf<V> index) noexcept
 {
-    return Pair {table[index[0]], table[index[1]]};
+    V v {};
+    for (int lane = 0; lane < Lanes<V>::kCount; ++lane)
+        v[lane] = table[index[lane]];
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void pickLogPoints(BitsOf<V> slice, V& inverse, V& log) noexcept
+{
+    for (int lane = 0; lane < Lanes<V>::kCount; ++lane) {
+        inverse[lane] = kLogPoints[slice[lane]].inverse;
+        log[lane] = kLogPoints[slice[lane]].log;
+    }
 }
 
 } // namespace detail
 
 // log x + offset for positive, normal, finite x (the offset joins the terms that are known early).
-inline Pair logPlus(Pair x, double offset) noexcept
+template <class V>
+[[gnu::always_inline]] inline V logPlus(V x, double offset) noexcept
 {
+    using Bits = BitsOf<V>;
     // x = 2^k z with z in [0x1.6p-1, 0x1.6p0); log x = k ln2 + log c + log1p(z / c - 1).
-    const PairBits ix = std::bit_cast<PairBits>(x);
-    const PairBits shifted = ix + 0x000a000000000000u; // ix - bits(0x1.6p-1) + (1023 << 52)
-    const PairBits biasedK = shifted >> 52;
-    const PairBits slice = (shifted >> 46) & 63u;
-    const Pair z = std::bit_cast<Pair>(ix - (biasedK << 52) + 0x3ff0000000000000u);
-    const Pair k = std::bit_cast<Pair>(biasedK | 0x4330000000000000u) - (0x1p52 + 1023.0);
-    const Pair inverse = {detail::kLogPoints[slice[0]].inverse, detail::kLogPoints[slice[1]].inverse};
-    const Pair logC = {detail::kLogPoints[slice[0]].log, detail::kLogPoints[slice[1]].log};
-    const Pair early = k * kLn2Hi + (logC + offset);
+    const Bits ix = std::bit_cast<Bits>(x);
+    const Bits shifted = ix + 0x000a000000000000u; // ix - bits(0x1.6p-1) + (1023 << 52)
+    const Bits biasedK = shifted >> 52;
+    const Bits slice = (shifted >> 46) & 63u;
+    const V z = std::bit_cast<V>(ix - (biasedK << 52) + 0x3ff0000000000000u);
+    const V k = std::bit_cast<V>(biasedK | 0x4330000000000000u) - (0x1p52 + 1023.0);
+    V inverse, logC;
+    detail::pickLogPoints<V>(slice, inverse, logC);
+    const V early = k * kLn2Hi + (logC + offset);
 
     // |r| < 2^-7; the series to r^7 is exact to 2^-59.
-    const Pair r = z * inverse - 1.0;
-    const Pair r2 = r * r;
-    const Pair r4 = r2 * r2;
-    const Pair tail = r2 * (-0.5 + r * (1.0 / 3.0)) + r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
+    const V r = z * inverse - 1.0;
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V tail = r2 * (-0.5 + r * (1.0 / 3.0)) + r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
     return (early + r) + (tail + k * kLn2Lo);
 }
 
 // Natural logarithm of positive, normal, finite values.
-inline Pair log(Pair x) noexcept
+template <class V>
+[[gnu::always_inline]] inline V log(V x) noexcept
 {
     return logPlus(x, 0.0);
 }
 
 // e^x for |x| <= 708.
-inline Pair exp(Pair x) noexcept
+template <class V>
+[[gnu::always_inline]] inline V exp(V x) noexcept
 {
+    using Bits = BitsOf<V>;
     // x = (64 m + j) ln2 / 64 + r with |r| <= ln2 / 128; e^x = 2^m 2^(j/64) e^r.
     constexpr double kSixtyfourOverLn2 = 0x1.71547652b82fep+6;
-    const Pair kd = x * kSixtyfourOverLn2 + kShift;
-    const Pair k = kd - kShift;
-    const Pair r = (x - k * (kLn2Hi / 64.0)) - k * (kLn2Lo / 64.0);
-    const PairBits kBits = std::bit_cast<PairBits>(kd);
-    const PairBits twoToJ = std::bit_cast<PairBits>(detail::pick(detail::kExp2Sixtyfourths, kBits & 63u));
+    const V kd = x * kSixtyfourOverLn2 + kShift;
+    const V k = kd - kShift;
+    const V r = (x - k * (kLn2Hi / 64.0)) - k * (kLn2Lo / 64.0);
+    const Bits kBits = std::bit_cast<Bits>(kd);
+    const Bits twoToJ = std::bit_cast<Bits>(detail::pick<V>(detail::kExp2Sixtyfourths, kBits & 63u));
     // (kBits >> 6) << 52 leaves m << 52: the shift's high bits fall off the top.
-    const Pair scale = std::bit_cast<Pair>(twoToJ + ((kBits >> 6) << 52));
+    const V scale = std::bit_cast<V>(twoToJ + ((kBits >> 6) << 52));
 
     // e^r - 1 to r^6; the next term is below 2^-65.
-    const Pair r2 = r * r;
-    const Pair r4 = r2 * r2;
-    const Pair expm1 = (r + r2 * (0.5 + r * (1.0 / 6.0))) + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V expm1 = (r + r2 * (0.5 + r * (1.0 / 6.0))) + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0));
     return scale + scale * expm1;
 }
 
 inline constexpr double kSinLimit = 65536.0;
 
 // sin x for |x| <= kSinLimit.
-inline Pair sin(Pair x) noexcept
+template <class V>
+[[gnu::always_inline]] inline V sin(V x) noexcept
 {
     constexpr double kTwoOverPi = 6.36619772367581382433e-01;
     // pi/2 in three parts; the first two have 33 significant bits, so n times them is exact.
@@ -235,21 +297,21 @@ inline Pair sin(Pair x) noexcept
                      C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
                      C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
     // x = n pi/2 + r with |r| <= pi/4; x - n kPio2A is exact.
-    const Pair nd = x * kTwoOverPi + kShift;
-    const Pair n = nd - kShift;
-    const Pair r = ((x - n * kPio2A) - n * kPio2B) - n * kPio2C;
+    const V nd = x * kTwoOverPi + kShift;
+    const V n = nd - kShift;
+    const V r = ((x - n * kPio2A) - n * kPio2B) - n * kPio2C;
 
-    const Pair z = r * r;
-    const Pair sine = r + (z * r) * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
-    const Pair w = z * z;
-    const Pair q = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
-    const Pair hz = 0.5 * z;
-    const Pair v = 1.0 - hz;
-    const Pair cosine = v + (((1.0 - v) - hz) + z * q);
+    const V z = r * r;
+    const V sine = r + (z * r) * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+    const V w = z * z;
+    const V q = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
+    const V hz = 0.5 * z;
+    const V v = 1.0 - hz;
+    const V cosine = v + (((1.0 - v) - hz) + z * q);
 
     // Quadrant n mod 4: sin r, cos r, -sin r, -cos r.
-    const PairBits quadrant = std::bit_cast<PairBits>(nd);
-    const Pair value = (quadrant & 1u) != 0 ? cosine : sine;
+    const BitsOf<V> quadrant = std::bit_cast<BitsOf<V>>(nd);
+    const V value = (quadrant & 1u) != 0 ? cosine : sine;
     return (quadrant & 2u) != 0 ? -value : value;
 }
 
@@ -280,5 +342,7 @@ inline double power(double base, double exponent) noexcept
     }
     return std::pow(base, exponent);
 }
+
+#pragma GCC diagnostic pop
 
 } // namespace orvantadelay::dsp::pairmath
