@@ -1,10 +1,16 @@
 #include "Tape.h"
 
+#include "InstructionSet.h"
 #include "PairMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+// The lane helpers below are always inlined: a 32-byte vector never crosses a call between the
+// baseline and the AVX2 build, whose calling conventions for it differ.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvantadelay::dsp {
 
@@ -47,15 +53,19 @@ double besselI0(double x)
 }
 
 using pairmath::Pair;
+using pairmath::Quad;
+using pairmath::load;
+using pairmath::store;
 
-// The clipper for |x| (given as a) in [kClipIdentityBelow, kClipFastUpTo], two values at once.
-// Each pow(b, e) becomes exp(e log b), log(a / 0.41) becomes log a - log 0.41 and the final
-// division a product with the reciprocal power: within a few ulp of the formula, and no
-// division is left on the path that every output sample waits for. Inlined, so that the
-// stereo path's two chains sit side by side in one stretch of code and their waits overlap.
-[[gnu::always_inline]] inline Pair clipInRange(Pair x, Pair a) noexcept
+// The clipper for |x| (given as a) in [kClipIdentityBelow, kClipFastUpTo], two or four values at
+// once. Each pow(b, e) becomes exp(e log b), log(a / 0.41) becomes log a - log 0.41 and the final
+// division a product with the reciprocal power: within a few ulp of the formula, and no division
+// is left on the path that every output sample waits for. Every lane does the same operations,
+// so a value clips to the same bits in any lane of any build.
+template <class V>
+[[gnu::always_inline]] inline V clipInRange(V x, V a) noexcept
 {
-    const Pair p = pairmath::exp(kClipPower * pairmath::logPlus(a, kMinusLogLimit));
+    const V p = pairmath::exp(kClipPower * pairmath::logPlus(a, kMinusLogLimit));
     return x * pairmath::exp(-kClipRoot * pairmath::log(1.0 + p));
 }
 
@@ -163,31 +173,25 @@ const PhaseTaps& phaseTaps()
     return taps;
 }
 
-Pair loadPair(const double* p) noexcept
-{
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Sum of ring[k * stride] x coefficients[k] for k = 0..31, in four partial sums so that the
-// additions do not wait on one another; the partial sums are the lanes of two pairs, so that
-// they advance two at a time.
+// Sum of ring[k * stride] x coefficients[k] for k = 0..31, in four partial sums (the lanes of one
+// Quad) so that the additions do not wait on one another: partial sum n takes the terms with
+// k mod 4 = n, and the four meet as (s0 + s1) + (s2 + s3).
 template <std::size_t Stride>
-double dot32(const double* ring, const double* coefficients) noexcept
+[[gnu::always_inline]] inline double dot32(const double* ring, const double* coefficients) noexcept
 {
-    Pair s01 = {0.0, 0.0};
-    Pair s23 = {0.0, 0.0};
+    Quad sums = {0.0, 0.0, 0.0, 0.0};
     for (std::size_t k = 0; k < 32; k += 4) {
+        Quad terms;
         if constexpr (Stride == 1) {
-            s01 += loadPair(ring + k) * loadPair(coefficients + k);
-            s23 += loadPair(ring + k + 2) * loadPair(coefficients + k + 2);
+            terms = load<Quad>(ring + k);
         } else {
-            s01 += Pair {ring[k * Stride], ring[(k + 1) * Stride]} * loadPair(coefficients + k);
-            s23 += Pair {ring[(k + 2) * Stride], ring[(k + 3) * Stride]} * loadPair(coefficients + k + 2);
+            static_assert(Stride == 2);
+            // Every other slot: the even lanes of the eight slots from ring + 2k.
+            terms = __builtin_shufflevector(load<Quad>(ring + 2 * k), load<Quad>(ring + 2 * k + 4), 0, 2, 4, 6);
         }
+        sums += terms * load<Quad>(coefficients + k);
     }
-    return (s01[0] + s01[1]) + (s23[0] + s23[1]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 } // namespace
@@ -242,9 +246,29 @@ void Tape::setMode(Mode newMode) noexcept
 
 namespace {
 
+// tick's first steps: the drive glide, the pre-emphasis and the driven sample.
+[[gnu::always_inline]] inline double drivenSample(Tape& tape, double x) noexcept
+{
+    // One broken sample must not poison the filter memories for good.
+    if (!std::isfinite(x))
+        x = 0.0;
+    tape.drive += (tape.driveTarget - tape.drive) * tape.driveCoefficient;
+    const double e = tape.before[1].process(tape.before[0].process(x));
+    return tape.drive * e;
+}
+
+// tick's last steps: the de-emphasis of the clipped sample and the division by the drive.
+[[gnu::always_inline]] inline double deemphasised(Tape& tape, double clipped, double drive) noexcept
+{
+    double y = clipped;
+    for (auto& b : tape.after)
+        y = b.process(y);
+    return y / drive;
+}
+
 // The first half of the oversampled clipper: stores the driven sample and returns the two
 // values the clipper takes this tick, the interpolated phase and the input 15 samples back.
-Pair upsample(Tape& tape, double v) noexcept
+[[gnu::always_inline]] inline Pair upsample(Tape& tape, double v) noexcept
 {
     const PhaseTaps& taps = phaseTaps();
     const std::uint64_t i = tape.upIndex;
@@ -258,7 +282,7 @@ Pair upsample(Tape& tape, double v) noexcept
 }
 
 // The second half: decimates the two clipped phases to one output sample.
-double downsample(Tape& tape, Pair clipped) noexcept
+[[gnu::always_inline]] inline double downsample(Tape& tape, Pair clipped) noexcept
 {
     const PhaseTaps& taps = phaseTaps();
     const std::uint64_t j = tape.downIndex;
@@ -289,6 +313,117 @@ Pair processPair(velmorandi::dsp::Biquad& l, velmorandi::dsp::Biquad& r, Pair x)
     return y;
 }
 
+// clip applied to each of count values (count even), four at a time wherever all four lie in the
+// fast form's range, else one by one through clip itself: the same bits either way.
+[[gnu::always_inline]] inline void clipAll(const double* in, double* out, std::size_t count) noexcept
+{
+    constexpr std::uint64_t kMagnitudeBits = 0x7fffffffffffffffu;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Quad x = load<Quad>(in + i);
+        const Quad a = std::bit_cast<Quad>(std::bit_cast<pairmath::QuadBits>(x) & kMagnitudeBits);
+        const auto inside = (a >= kClipIdentityBelow) & (a <= kClipFastUpTo);
+        if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0) {
+            store(out + i, clipInRange(x, a));
+        } else {
+            for (std::size_t n = i; n < i + 4; ++n)
+                out[n] = Tape::clip(in[n]);
+        }
+    }
+    for (; i < count; i += 2)
+        store(out + i, clipPair(load<Pair>(in + i)));
+}
+
+// Frames that one pass of the block path holds: enough independent clipper chains to keep the
+// processor busy, little enough to stay in the first-level cache.
+constexpr std::size_t kStretch = 32;
+
+// A stretch of up to kStretch frames through S oversampling stages (S = 1 or 2), with the same
+// results as tick on each stage frame after frame. tick's steps run in three passes over the
+// stretch: the drive, pre-emphasis and interpolation frame by frame; the clipper over every value
+// of the stretch at once (its chains do not depend on one another, so they run side by side
+// instead of one waiting for the next); decimation, de-emphasis and the division by the drive
+// frame by frame. driven[s][k] receives the driven sample of frame k (tick's lastDriven).
+template <std::size_t S>
+[[gnu::always_inline]] inline void runStretch(Tape* const* stage, const double* const* in, double* const* out,
+                                              double* const* driven, std::size_t frames) noexcept
+{
+    double drive[S][kStretch];
+    // Per frame the two values the clipper takes, each stage after the other, then clipped.
+    alignas(32) double clipIn[S * 2 * kStretch];
+    alignas(32) double clipped[S * 2 * kStretch];
+
+    for (std::size_t k = 0; k < frames; ++k) {
+        for (std::size_t s = 0; s < S; ++s) {
+            Tape& tape = *stage[s];
+            const double v = drivenSample(tape, in[s][k]);
+            driven[s][k] = v;
+            drive[s][k] = tape.drive;
+            store(clipIn + 2 * (s * frames + k), upsample(tape, v));
+        }
+    }
+    for (std::size_t s = 0; s < S; ++s)
+        stage[s]->lastDriven = driven[s][frames - 1];
+
+    clipAll(clipIn, clipped, S * 2 * frames);
+
+    // A stage whose memories overflow starts clean and gives 0, as tick does; its later frames
+    // then take tick's own path, because the passes above ran them on the memories that the reset
+    // clears. The other stage goes on as before.
+    bool clean[S] = {};
+    for (std::size_t k = 0; k < frames; ++k) {
+        for (std::size_t s = 0; s < S; ++s) {
+            Tape& tape = *stage[s];
+            if (clean[s]) {
+                out[s][k] = tape.tick(in[s][k]);
+                driven[s][k] = tape.lastDriven;
+                continue;
+            }
+            const double y = deemphasised(tape, downsample(tape, load<Pair>(clipped + 2 * (s * frames + k))), drive[s][k]);
+            if (std::isfinite(y)) {
+                out[s][k] = y;
+                continue;
+            }
+            tape.drive = drive[s][k];
+            tape.reset();
+            out[s][k] = 0.0;
+            clean[s] = true;
+        }
+    }
+}
+
+void runStretchBaseline(Tape& tape, const double* in, double* out, double* driven, std::size_t frames) noexcept
+{
+    Tape* stage[] = {&tape};
+    runStretch<1>(stage, &in, &out, &driven, frames);
+}
+
+void runPairStretchBaseline(Tape* const* stage, const double* const* in, double* const* out, double* const* driven,
+                            std::size_t frames) noexcept
+{
+    runStretch<2>(stage, in, out, driven, frames);
+}
+
+#if ORVANTA_HAS_AVX2_BUILD
+ORVANTA_AVX2_BUILD void runStretchAvx2(Tape& tape, const double* in, double* out, double* driven,
+                                       std::size_t frames) noexcept
+{
+    Tape* stage[] = {&tape};
+    runStretch<1>(stage, &in, &out, &driven, frames);
+}
+
+ORVANTA_AVX2_BUILD void runPairStretchAvx2(Tape* const* stage, const double* const* in, double* const* out,
+                                           double* const* driven, std::size_t frames) noexcept
+{
+    runStretch<2>(stage, in, out, driven, frames);
+}
+#endif
+
+bool wide() noexcept
+{
+    return ORVANTA_HAS_AVX2_BUILD && activeInstructionSet() == InstructionSet::Avx2;
+}
+
 } // namespace
 
 double Tape::twice(double v) noexcept
@@ -299,13 +434,7 @@ double Tape::twice(double v) noexcept
 
 double Tape::tick(double x) noexcept
 {
-    // One broken sample must not poison the filter memories for good.
-    if (!std::isfinite(x))
-        x = 0.0;
-
-    drive += (driveTarget - drive) * driveCoefficient;
-    const double e = before[1].process(before[0].process(x));
-    const double v = drive * e;
+    const double v = drivenSample(*this, x);
     lastDriven = v;
 
     double k;
@@ -327,10 +456,7 @@ double Tape::tick(double x) noexcept
         break;
     }
 
-    double y = k;
-    for (auto& b : after)
-        y = b.process(y);
-    y /= drive;
+    const double y = deemphasised(*this, k, drive);
     // A finite but huge input can still overflow the filter memories; start clean
     // rather than output nothing but NaN until the next engine reset.
     if (!std::isfinite(y)) {
@@ -381,6 +507,53 @@ void Tape::tickPair(Tape& left, Tape& right, double& l, double& r) noexcept
     if (!std::isfinite(r)) {
         right.reset();
         r = 0.0;
+    }
+}
+
+void Tape::run(const double* in, double* out, double* driven, std::size_t frames) noexcept
+{
+    if (mode != Mode::Oversampled) {
+        for (std::size_t k = 0; k < frames; ++k) {
+            out[k] = tick(in[k]);
+            driven[k] = lastDriven;
+        }
+        return;
+    }
+    const bool useWide = wide();
+    for (std::size_t at = 0; at < frames; at += kStretch) {
+        const std::size_t n = std::min(kStretch, frames - at);
+#if ORVANTA_HAS_AVX2_BUILD
+        if (useWide) {
+            runStretchAvx2(*this, in + at, out + at, driven + at, n);
+            continue;
+        }
+#endif
+        runStretchBaseline(*this, in + at, out + at, driven + at, n);
+    }
+}
+
+void Tape::runPair(Tape& left, Tape& right, const double* inL, const double* inR, double* outL, double* outR,
+                   double* drivenL, double* drivenR, std::size_t frames) noexcept
+{
+    if (left.mode != Mode::Oversampled || right.mode != Mode::Oversampled) {
+        left.run(inL, outL, drivenL, frames);
+        right.run(inR, outR, drivenR, frames);
+        return;
+    }
+    Tape* const stage[] = {&left, &right};
+    const bool useWide = wide();
+    for (std::size_t at = 0; at < frames; at += kStretch) {
+        const std::size_t n = std::min(kStretch, frames - at);
+        const double* const in[] = {inL + at, inR + at};
+        double* const out[] = {outL + at, outR + at};
+        double* const driven[] = {drivenL + at, drivenR + at};
+#if ORVANTA_HAS_AVX2_BUILD
+        if (useWide) {
+            runPairStretchAvx2(stage, in, out, driven, n);
+            continue;
+        }
+#endif
+        runPairStretchBaseline(stage, in, out, driven, n);
     }
 }
 

@@ -78,6 +78,12 @@ public:
     // Audio thread: one sample through each of two stages, the same results as
     // l = left.tick(l) and r = right.tick(r) but the stereo pair runs side by side.
     static void tickPair(Tape& left, Tape& right, double& l, double& r) noexcept;
+    // Audio thread: a block of samples through the stage, the same results as tick on each
+    // sample in turn; driven[k] receives lastDriven of sample k. in may be out.
+    void run(const double* in, double* out, double* driven, std::size_t frames) noexcept;
+    // Audio thread: the same for two stages side by side (each one's arrays as run takes them).
+    static void runPair(Tape& left, Tape& right, const double* inL, const double* inR, double* outL, double* outR,
+                        double* drivenL, double* drivenR, std::size_t frames) noexcept;
 
     // The soft clipper, odd, tending to +-0.41.
     static double clip(double x) noexcept;

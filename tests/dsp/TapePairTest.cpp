@@ -1,3 +1,4 @@
+#include "InstructionSet.h"
 #include "SignalHelpers.h"
 #include "Tape.h"
 
@@ -9,7 +10,9 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
+using orvantadelay::dsp::InstructionSet;
 using orvantadelay::dsp::Tape;
 using namespace dsptest;
 
@@ -194,4 +197,86 @@ INSTANTIATE_TEST_SUITE_P(Signals, TapePair, ::testing::Combine(::testing::Values
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name)
                                  + (std::get<1>(info.param) ? "_ftz" : "_no_ftz");
+                         });
+
+namespace {
+
+// Runs one build of the block routines for its lifetime.
+class UseInstructionSet {
+public:
+    explicit UseInstructionSet(InstructionSet set) : previous(orvantadelay::dsp::useInstructionSet(set)) {}
+    ~UseInstructionSet() { orvantadelay::dsp::useInstructionSet(previous); }
+    UseInstructionSet(const UseInstructionSet&) = delete;
+    UseInstructionSet& operator=(const UseInstructionSet&) = delete;
+
+private:
+    InstructionSet previous;
+};
+
+const char* nameOf(InstructionSet set) { return set == InstructionSet::Avx2 ? "avx2" : "baseline"; }
+
+class TapeBlock : public ::testing::TestWithParam<std::tuple<PairCase, bool, InstructionSet>> {};
+
+} // namespace
+
+// The block path (run, runPair) against tick sample by sample, in blocks of odd lengths around
+// the block path's inner stretch, with the left pair's output written over its input.
+TEST_P(TapeBlock, MatchesTickSampleBySampleToTheBit)
+{
+    const PairCase& c = std::get<0>(GetParam());
+    const FlushDenormals flush(std::get<1>(GetParam()));
+    const InstructionSet set = std::get<2>(GetParam());
+    if (!orvantadelay::dsp::instructionSetSupported(set))
+        GTEST_SKIP() << nameOf(set) << " is not available on this processor";
+    const UseInstructionSet use(set);
+
+    Rig rig(c.rateLeft, c.rateRight); // left, right by tick; pairLeft, pairRight by runPair
+    Tape monoByTick, monoByRun;       // the left input through one stage by tick and by run
+    for (Tape* t : {&monoByTick, &monoByRun}) {
+        t->prepare(c.rateLeft);
+        t->setMode(Tape::Mode::Oversampled);
+    }
+    Noise noise;
+
+    const std::size_t lengths[] = {64, 1, 31, 33, 7, 100, 32, 2, 65};
+    std::size_t n = 0;
+    for (std::size_t b = 0; b < 100; ++b) { // past the "huge" case's overflow at sample 3600
+        rig.both([&](Tape& l, Tape& r) { c.block(b, l, r); });
+        c.block(b, monoByTick, monoByTick);
+        c.block(b, monoByRun, monoByRun);
+
+        const std::size_t length = lengths[b % std::size(lengths)];
+        std::vector<double> inL(length), inR(length), outR(length), drivenL(length), drivenR(length);
+        std::vector<double> monoOut(length), monoDriven(length);
+        for (std::size_t i = 0; i < length; ++i)
+            c.input(n + i, noise, inL[i], inR[i]);
+        const std::vector<double> xL = inL, xR = inR;
+
+        Tape::runPair(rig.pairLeft, rig.pairRight, inL.data(), inR.data(), inL.data(), outR.data(), drivenL.data(),
+                      drivenR.data(), length);
+        monoByRun.run(xL.data(), monoOut.data(), monoDriven.data(), length);
+        for (std::size_t i = 0; i < length; ++i, ++n) {
+            const double yL = rig.left.tick(xL[i]);
+            ASSERT_EQ(bits(yL), bits(inL[i])) << "left, sample " << n << ": " << yL << " vs " << inL[i];
+            ASSERT_EQ(bits(rig.left.lastDriven), bits(drivenL[i])) << "left driven, sample " << n;
+            const double yR = rig.right.tick(xR[i]);
+            ASSERT_EQ(bits(yR), bits(outR[i])) << "right, sample " << n << ": " << yR << " vs " << outR[i];
+            ASSERT_EQ(bits(rig.right.lastDriven), bits(drivenR[i])) << "right driven, sample " << n;
+            const double yM = monoByTick.tick(xL[i]);
+            ASSERT_EQ(bits(yM), bits(monoOut[i])) << "mono, sample " << n << ": " << yM << " vs " << monoOut[i];
+            ASSERT_EQ(bits(monoByTick.lastDriven), bits(monoDriven[i])) << "mono driven, sample " << n;
+        }
+        const std::string after = " after block " + std::to_string(b);
+        expectSameState(rig.left, rig.pairLeft, "left" + after);
+        expectSameState(rig.right, rig.pairRight, "right" + after);
+        expectSameState(monoByTick, monoByRun, "mono" + after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TapeBlock,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool(),
+                                            ::testing::Values(InstructionSet::Baseline, InstructionSet::Avx2)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                 + (std::get<1>(info.param) ? "_ftz_" : "_no_ftz_") + nameOf(std::get<2>(info.param));
                          });
