@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,51 @@ void processBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * frames);
 }
+
+// Every parameter at its default, stereo noise at -10 dBFS (a second of it, cycled) or silence, in
+// blocks of 512 frames: the cost per stereo frame that bench/compare.sh weighs against older builds.
+void defaults(benchmark::State& state, bool silence)
+{
+    constexpr int kFrames = 512;
+    constexpr int kNoiseFrames = 48000 / kFrames * kFrames;
+    auto delay = std::make_unique<BenchDelay>();
+    delay->SetSampleRate(48000.0);
+    delay->SetRenderingOffline(true);
+    delay->SetChannelsConnected(2, 2);
+    delay->OnReset();
+
+    std::vector<double> noiseL(kNoiseFrames), noiseR(kNoiseFrames), outL(kFrames), outR(kFrames);
+    std::uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return 0.3 * (static_cast<double>(seed) * (1.0 / 2147483648.0) - 1.0);
+    };
+    for (int i = 0; i < kNoiseFrames; ++i) {
+        noiseL[static_cast<size_t>(i)] = next();
+        noiseR[static_cast<size_t>(i)] = next();
+    }
+    const std::vector<double> zeros(kFrames, 0.0);
+    double* outs[] = {outL.data(), outR.data()};
+    const auto block = [&](int at, bool quiet) {
+        double* ins[] = {const_cast<double*>(quiet ? zeros.data() : &noiseL[static_cast<size_t>(at)]),
+                         const_cast<double*>(quiet ? zeros.data() : &noiseR[static_cast<size_t>(at)])};
+        delay->ProcessBlock(ins, outs, kFrames);
+        benchmark::DoNotOptimize(outL.data());
+    };
+    for (int at = 0; at < kNoiseFrames; at += kFrames)
+        block(at, false); // the lines fill and the feedback reaches its steady level
+    int at = 0;
+    for (auto _ : state) {
+        block(at, silence);
+        at = (at + kFrames) % kNoiseFrames;
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(defaults, noise, false)->MinTime(1.0);
+BENCHMARK_CAPTURE(defaults, silence, true)->MinTime(1.0);
 
 BENCHMARK(processBlock)->ArgNames({"frames", "inputs", "meter"})->Args({64, 2, 0})->Args({512, 2, 0})->Args({512, 2, 1})->Args({512, 1, 0})->Args({4096, 2, 0});
 

@@ -22,6 +22,8 @@ using namespace orvantadelay::plugin;
 namespace {
 
 constexpr int kTapeLatency = 31;
+// Frames whose tape stages run at once, ahead of the rest of the chain.
+constexpr int kTapePart = 64;
 
 double positiveRate(double rate) { return rate > 0.0 ? rate : 48000.0; }
 
@@ -213,7 +215,19 @@ void OrvantaDelay::ProcessBlock(double** inputs, double** outputs, int frames)
     const float widthAmount = static_cast<float>(GetParam(kWidth)->Value() / 100.0);
     const bool feedMono = nIn < 2 || leftOnly;
 
+    // The tape stages depend on nothing else of the chain, so they run a part of the block at once,
+    // ahead of the rest: their clipper chains then overlap instead of waiting on one another.
+    double tapedL[kTapePart], tapedR[kTapePart], drivenL[kTapePart], drivenR[kTapePart];
+
     for (int i = 0; i < n; ++i) {
+        const int k = i % kTapePart;
+        if (k == 0) {
+            const auto part = static_cast<std::size_t>(std::min(kTapePart, n - i));
+            if (feedMono)
+                tapeLeft.run(inputs[0] + i, tapedL, drivenL, part);
+            else
+                dsp::Tape::runPair(tapeLeft, tapeRight, inputs[0] + i, inputs[1] + i, tapedL, tapedR, drivenL, drivenR, part);
+        }
         const double xL = inputs[0][i];
         const double xR = nIn >= 2 ? inputs[1][i] : xL;
 
@@ -235,16 +249,11 @@ void OrvantaDelay::ProcessBlock(double** inputs, double** outputs, int frames)
         echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
 
-        double yL = xL, yR = xR;
-        if (feedMono) {
-            yL = yR = tapeLeft.tick(xL);
-        } else {
-            dsp::Tape::tickPair(tapeLeft, tapeRight, yL, yR); // both sides side by side
-        }
+        const double yL = tapedL[k];
+        const double yR = feedMono ? yL : tapedR[k];
 
         if (metering) {
-            const double level = feedMono ? std::fabs(tapeLeft.lastDriven)
-                                          : std::max(std::fabs(tapeLeft.lastDriven), std::fabs(tapeRight.lastDriven));
+            const double level = feedMono ? std::fabs(drivenL[k]) : std::max(std::fabs(drivenL[k]), std::fabs(drivenR[k]));
             blockPeak = std::max(blockPeak, level);
             sumSquares += level * level;
         }

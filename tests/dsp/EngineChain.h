@@ -5,7 +5,9 @@
 #include "TapeDelay.h"
 #include "Width.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace dsptest {
 
@@ -80,6 +82,29 @@ struct EngineChain {
     // Once per sample frame.
     void tick(double xL, double xR, double& wL, double& wR)
     {
+        double yL = xL, yR = xR;
+        orvantadelay::dsp::Tape::tickPair(tapeLeft, tapeRight, yL, yR);
+        afterTape(xL, xR, yL, yR, wL, wR);
+    }
+
+    // A block of frames, the tape stages by their block path as the plug-in runs them; the same
+    // results as tick frame by frame.
+    void process(const double* xL, const double* xR, double* wL, double* wR, std::size_t frames)
+    {
+        constexpr std::size_t kPart = 64;
+        for (std::size_t at = 0; at < frames; at += kPart) {
+            const std::size_t n = std::min(kPart, frames - at);
+            double yL[kPart], yR[kPart], drivenL[kPart], drivenR[kPart];
+            orvantadelay::dsp::Tape::runPair(tapeLeft, tapeRight, xL + at, xR + at, yL, yR, drivenL, drivenR, n);
+            for (std::size_t i = 0; i < n; ++i)
+                afterTape(xL[at + i], xR[at + i], yL[i], yR[i], wL[at + i], wR[at + i]);
+        }
+    }
+
+private:
+    // Everything of a frame but the tape stages (which depend on nothing of it).
+    void afterTape(double xL, double xR, double yL, double yR, double& wL, double& wR)
+    {
         double dry[2] = {xL, xR};
         double* dryPair[2] = {&dry[0], &dry[1]};
         inputDetector.process<double>(dryPair, dryPair, 1);
@@ -87,8 +112,6 @@ struct EngineChain {
         echoWidth.setAmount(widthAmount);
         echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
-        double yL = xL, yR = xR;
-        orvantadelay::dsp::Tape::tickPair(tapeLeft, tapeRight, yL, yR);
         wL = wR = 0.0;
         delay.tick(yL, yR, wL, wR);
         double* io[2] = {&wL, &wR};
