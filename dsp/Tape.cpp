@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 // The lane helpers below are always inlined: a 32-byte vector never crosses a call between the
 // baseline and the AVX2 build, whose calling conventions for it differ.
@@ -151,12 +152,11 @@ double Tape::integral(double x) noexcept
 
 namespace {
 
-// The even-indexed half-band taps laid out so that both dot products of the oversampler
-// read their ring and their coefficients forwards: the coefficient of ring slot k, for a
-// newest slot i, is all[k + 31 - i]. `older` is the same with the newest slot's weight 0.
+// The taps of one phase of the half-band filter, e[m] = tap[2m] (m = 0..31), each also spread
+// over the four lanes of a Quad for the block path's products.
 struct PhaseTaps {
-    std::array<double, 64> all;
-    std::array<double, 64> older;
+    std::array<double, 32> e;
+    alignas(32) std::array<double, 4 * 32> spread;
 };
 
 const PhaseTaps& phaseTaps()
@@ -164,34 +164,35 @@ const PhaseTaps& phaseTaps()
     static const PhaseTaps taps = [] {
         const std::array<double, 63>& h = Tape::halfband();
         PhaseTaps t {};
-        for (std::size_t n = 0; n < t.all.size(); ++n)
-            t.all[n] = h[2 * ((31 - n) & 31)];
-        t.older = t.all;
-        t.older[31] = 0.0;
+        for (std::size_t m = 0; m < t.e.size(); ++m) {
+            t.e[m] = h[2 * m];
+            for (std::size_t lane = 0; lane < 4; ++lane)
+                t.spread[4 * m + lane] = h[2 * m];
+        }
         return t;
     }();
     return taps;
 }
 
-// Sum of ring[k * stride] x coefficients[k] for k = 0..31, in four partial sums (the lanes of one
-// Quad) so that the additions do not wait on one another: partial sum n takes the terms with
-// k mod 4 = n, and the four meet as (s0 + s1) + (s2 + s3).
-template <std::size_t Stride>
-[[gnu::always_inline]] inline double dot32(const double* ring, const double* coefficients) noexcept
+// One phase of the half-band filter: the sum over m = 0..31 of e[m] x (the value m samples back),
+// in four partial sums, s[g] taking the terms with m mod 4 = g from the newest on, so that the
+// additions do not wait on one another; the four meet as (s0 + s1) + (s2 + s3). Every path (tick,
+// two stages side by side, a block of frames) adds in this order, whatever it holds in the lanes
+// of V: a scalar, two stages, or four consecutive frames, whose values `back(m)` returns.
+template <class V, class Back>
+[[gnu::always_inline]] inline V halfbandSum(Back back) noexcept
 {
-    Quad sums = {0.0, 0.0, 0.0, 0.0};
-    for (std::size_t k = 0; k < 32; k += 4) {
-        Quad terms;
-        if constexpr (Stride == 1) {
-            terms = load<Quad>(ring + k);
-        } else {
-            static_assert(Stride == 2);
-            // Every other slot: the even lanes of the eight slots from ring + 2k.
-            terms = __builtin_shufflevector(load<Quad>(ring + 2 * k), load<Quad>(ring + 2 * k + 4), 0, 2, 4, 6);
+    const PhaseTaps& taps = phaseTaps();
+    V s[4] = {};
+    for (std::size_t m = 0; m < 32; m += 4) {
+        for (std::size_t g = 0; g < 4; ++g) {
+            if constexpr (std::is_same_v<V, Quad>)
+                s[g] += load<Quad>(taps.spread.data() + 4 * (m + g)) * back(m + g);
+            else
+                s[g] += taps.e[m + g] * back(m + g);
         }
-        sums += terms * load<Quad>(coefficients + k);
     }
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 } // namespace
@@ -246,37 +247,37 @@ void Tape::setMode(Mode newMode) noexcept
 
 namespace {
 
-// tick's first steps: the drive glide, the pre-emphasis and the driven sample.
-[[gnu::always_inline]] inline double drivenSample(Tape& tape, double x) noexcept
+// tick's first steps: the drive glide, the pre-emphasis and the driven sample. The block path
+// passes copies of the stage's fields, which stay in registers through its loop.
+[[gnu::always_inline]] inline double drivenSample(std::array<velmorandi::dsp::Biquad, 2>& before, double& drive,
+                                                  double driveTarget, double driveCoefficient, double x) noexcept
 {
     // One broken sample must not poison the filter memories for good.
     if (!std::isfinite(x))
         x = 0.0;
-    tape.drive += (tape.driveTarget - tape.drive) * tape.driveCoefficient;
-    const double e = tape.before[1].process(tape.before[0].process(x));
-    return tape.drive * e;
+    drive += (driveTarget - drive) * driveCoefficient;
+    const double e = before[1].process(before[0].process(x));
+    return drive * e;
 }
 
 // tick's last steps: the de-emphasis of the clipped sample and the division by the drive.
-[[gnu::always_inline]] inline double deemphasised(Tape& tape, double clipped, double drive) noexcept
+[[gnu::always_inline]] inline double deemphasised(std::array<velmorandi::dsp::Biquad, 5>& after, double clipped,
+                                                  double drive) noexcept
 {
     double y = clipped;
-    for (auto& b : tape.after)
+    for (auto& b : after)
         y = b.process(y);
     return y / drive;
 }
 
 // The first half of the oversampled clipper: stores the driven sample and returns the two
-// values the clipper takes this tick, the interpolated phase and the input 15 samples back.
+// values the clipper takes this tick, the interpolated phase (the halfway point between the inputs
+// 16 and 15 back) and the input 15 samples back.
 [[gnu::always_inline]] inline Pair upsample(Tape& tape, double v) noexcept
 {
-    const PhaseTaps& taps = phaseTaps();
     const std::uint64_t i = tape.upIndex;
-    // Interpolated sample halfway between the inputs 16 and 15 back. The older inputs' share is
-    // taken before v is stored, so that only one product and one sum wait for v (and no load
-    // waits for the store).
-    const double u = dot32<1>(tape.upRing.data(), taps.older.data() + (31 - i)) + taps.all[31] * v;
     tape.upRing[i] = v;
+    const double u = halfbandSum<double>([&](std::size_t m) { return tape.upRing[(i - m) & 31]; });
     tape.upIndex = (i + 1) & 31;
     return Pair {2.0 * u, tape.upRing[(i - 15) & 31]};
 }
@@ -284,13 +285,11 @@ namespace {
 // The second half: decimates the two clipped phases to one output sample.
 [[gnu::always_inline]] inline double downsample(Tape& tape, Pair clipped) noexcept
 {
-    const PhaseTaps& taps = phaseTaps();
     const std::uint64_t j = tape.downIndex;
-    // The even (interpolated) phase through the odd taps, the older samples' share first again,
-    // plus the centre tap.
-    const double older = dot32<2>(tape.downRing.data(), taps.older.data() + (31 - j / 2));
     tape.downRing[j] = clipped[0];
-    const double y = (older + taps.all[31] * clipped[0]) + kCentreTap * tape.downRing[(j - 31) & 63];
+    // The interpolated phase through the even taps, plus the centre tap on the other phase.
+    const double sum = halfbandSum<double>([&](std::size_t m) { return tape.downRing[(j - 2 * m) & 63]; });
+    const double y = sum + kCentreTap * tape.downRing[(j - 31) & 63];
 
     // The other phase is written after the output was taken.
     tape.downRing[(j + 1) & 63] = clipped[1];
@@ -313,82 +312,281 @@ Pair processPair(velmorandi::dsp::Biquad& l, velmorandi::dsp::Biquad& r, Pair x)
     return y;
 }
 
-// clip applied to each of count values (count even), four at a time wherever all four lie in the
-// fast form's range, else one by one through clip itself: the same bits either way.
+// clip applied to each of count values (in and out may not overlap). The formula,
+//   clip(x) = x / (1 + (|x| / 0.41)^3.1)^(1/3.1) = x exp(-log(1 + exp(3.1 (log |x| - log 0.41))) / 3.1),
+// runs as clipInRange does, in four passes over the values, four values at a time: each pass's
+// chain is short, so that many of them are in flight at once instead of each value waiting for
+// the four steps of the one before. Every value gets the bits that clip gives it: where |x| is
+// below the fast form's range the result is x itself, and beyond it (or for a non-finite x) clip
+// answers one by one; such values take a harmless stand-in through the passes.
 [[gnu::always_inline]] inline void clipAll(const double* in, double* out, std::size_t count) noexcept
 {
     constexpr std::uint64_t kMagnitudeBits = 0x7fffffffffffffffu;
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    const auto magnitude = [](Quad x) { return std::bit_cast<Quad>(std::bit_cast<pairmath::QuadBits>(x) & kMagnitudeBits); };
+    const std::size_t quads = count / 4 * 4;
+
+    for (std::size_t i = 0; i < quads; i += 4) {
+        const Quad a = magnitude(load<Quad>(in + i));
+        const Quad usable = (a >= kClipIdentityBelow) & (a <= kClipFastUpTo) ? a : Quad {1.0, 1.0, 1.0, 1.0};
+        store(out + i, kClipPower * pairmath::logPlus(usable, kMinusLogLimit));
+    }
+    for (std::size_t i = 0; i < quads; i += 4)
+        store(out + i, 1.0 + pairmath::exp(load<Quad>(out + i)));
+    for (std::size_t i = 0; i < quads; i += 4)
+        store(out + i, -kClipRoot * pairmath::log(load<Quad>(out + i)));
+    for (std::size_t i = 0; i < quads; i += 4) {
         const Quad x = load<Quad>(in + i);
-        const Quad a = std::bit_cast<Quad>(std::bit_cast<pairmath::QuadBits>(x) & kMagnitudeBits);
-        const auto inside = (a >= kClipIdentityBelow) & (a <= kClipFastUpTo);
-        if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0) {
-            store(out + i, clipInRange(x, a));
-        } else {
+        const Quad a = magnitude(x);
+        const Quad y = x * pairmath::exp(load<Quad>(out + i));
+        store(out + i, a < kClipIdentityBelow ? x : y);
+        const auto beyond = !(a <= kClipFastUpTo);
+        if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0) {
             for (std::size_t n = i; n < i + 4; ++n)
                 out[n] = Tape::clip(in[n]);
         }
     }
-    for (; i < count; i += 2)
-        store(out + i, clipPair(load<Pair>(in + i)));
+    for (std::size_t i = quads; i < count; ++i)
+        out[i] = Tape::clip(in[i]);
 }
 
 // Frames that one pass of the block path holds: enough independent clipper chains to keep the
 // processor busy, little enough to stay in the first-level cache.
 constexpr std::size_t kStretch = 32;
 
+// One phase of the half-band filter for each frame of a stretch: out[k] = the sum whose newest
+// value is history[k] (history holds the 31 older values in front). Four frames at a time in the
+// lanes of a Quad, the rest one by one: the same bits either way.
+[[gnu::always_inline]] inline void halfbandSums(const double* history, double* out, std::size_t frames) noexcept
+{
+    std::size_t k = 0;
+    for (; k + 4 <= frames; k += 4)
+        store(out + k, halfbandSum<Quad>([&](std::size_t m) { return load<Quad>(history + k - m); }));
+    for (; k < frames; ++k)
+        out[k] = halfbandSum<double>([&](std::size_t m) { return history[k - m]; });
+}
+
+// What one stage of the block path holds for a stretch: its oversampler's histories laid out in
+// time order (the rings unrolled, oldest first, then the stretch), and the per-frame values.
+struct StretchState {
+    static constexpr std::size_t kHistory = 32;
+    double drive[kStretch];            // the drive of each frame, for the division at its end
+    double inputs[kHistory + kStretch];  // driven samples: upRing unrolled, then the stretch's
+    double phase[kHistory + kStretch];   // clipped interpolated phase: downRing's even slots, then new
+    double other[kHistory + kStretch];   // clipped other phase: downRing's odd slots, then new
+    double interpolated[kStretch];     // 2u, the interpolated phase before the clipper
+    double decimated[kStretch];        // the oversampler's output
+
+    void unroll(const Tape& tape) noexcept
+    {
+        for (std::size_t n = 0; n < kHistory; ++n) {
+            inputs[n] = tape.upRing[(tape.upIndex + n) & 31];
+            phase[n] = tape.downRing[(tape.downIndex + 2 * n) & 63];
+            other[n] = tape.downRing[(tape.downIndex + 2 * n + 1) & 63];
+        }
+    }
+
+    // Back into the rings after `frames` frames, as tick would have left them.
+    void roll(Tape& tape, std::size_t frames) noexcept
+    {
+        tape.upIndex = (tape.upIndex + frames) & 31;
+        tape.downIndex = (tape.downIndex + 2 * frames) & 63;
+        for (std::size_t n = 0; n < kHistory; ++n) {
+            tape.upRing[(tape.upIndex + n) & 31] = inputs[frames + n];
+            tape.downRing[(tape.downIndex + 2 * n) & 63] = phase[frames + n];
+            tape.downRing[(tape.downIndex + 2 * n + 1) & 63] = other[frames + n];
+        }
+    }
+};
+
 // A stretch of up to kStretch frames through S oversampling stages (S = 1 or 2), with the same
-// results as tick on each stage frame after frame. tick's steps run in three passes over the
-// stretch: the drive, pre-emphasis and interpolation frame by frame; the clipper over every value
-// of the stretch at once (its chains do not depend on one another, so they run side by side
-// instead of one waiting for the next); decimation, de-emphasis and the division by the drive
-// frame by frame. driven[s][k] receives the driven sample of frame k (tick's lastDriven).
+// results as tick on each stage frame after frame. tick's steps run in passes over the stretch, so
+// that the work of one frame never waits on the frame before unless a filter's memory requires it:
+// the drive and the pre-emphasis frame by frame; the interpolating half-band sums four frames at
+// once; the clipper over every value of the stretch; the decimating sums four frames at once; the
+// de-emphasis and the division by the drive frame by frame. driven[s][k] receives the driven sample
+// of frame k (tick's lastDriven).
+// The block path holds one value of each of its S stages (S = 1 or 2) in the lanes of L.
+template <std::size_t S>
+using StageLanes = std::conditional_t<S == 1, double, Pair>;
+
+template <class L>
+[[gnu::always_inline]] inline double lane(L v, std::size_t s) noexcept
+{
+    if constexpr (std::is_same_v<L, double>)
+        return v;
+    else
+        return v[s];
+}
+
+// get(stage) of every stage, one stage a lane.
+template <class L, class Get>
+[[gnu::always_inline]] inline L gather(Tape* const* stage, Get get) noexcept
+{
+    if constexpr (std::is_same_v<L, double>)
+        return get(*stage[0]);
+    else
+        return L {get(*stage[0]), get(*stage[1])};
+}
+
+// One filter section of every stage, one stage a lane, held in registers through a loop.
+template <class L>
+struct SectionLanes {
+    L b0, b1, b2, a1, a2, z1, z2;
+
+    // Biquad::process, lane by lane.
+    L process(L x) noexcept
+    {
+        const L y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+template <class L, std::size_t N>
+[[gnu::always_inline]] inline void gatherSections(Tape* const* stage, std::array<velmorandi::dsp::Biquad, N> Tape::*curve,
+                                                  SectionLanes<L> (&sections)[N]) noexcept
+{
+    for (std::size_t n = 0; n < N; ++n) {
+        const auto field = [&](double velmorandi::dsp::Biquad::*f) {
+            return gather<L>(stage, [&](const Tape& t) { return (t.*curve)[n].*f; });
+        };
+        using velmorandi::dsp::Biquad;
+        sections[n] = {field(&Biquad::b0), field(&Biquad::b1), field(&Biquad::b2), field(&Biquad::a1),
+                       field(&Biquad::a2), field(&Biquad::z1), field(&Biquad::z2)};
+    }
+}
+
+template <class L, std::size_t N, std::size_t S>
+[[gnu::always_inline]] inline void scatterStates(Tape* const* stage, std::array<velmorandi::dsp::Biquad, N> Tape::*curve,
+                                                 const SectionLanes<L> (&sections)[N]) noexcept
+{
+    for (std::size_t s = 0; s < S; ++s) {
+        for (std::size_t n = 0; n < N; ++n) {
+            (stage[s]->*curve)[n].z1 = lane(sections[n].z1, s);
+            (stage[s]->*curve)[n].z2 = lane(sections[n].z2, s);
+        }
+    }
+}
+
+// A stretch of up to kStretch frames through S oversampling stages (S = 1 or 2), with the same
+// results as tick on each stage frame after frame. tick's steps run in passes over the stretch, so
+// that the work of one frame never waits on the frame before unless a filter's memory requires it:
+// the drive and the pre-emphasis frame by frame; the interpolating half-band sums four frames at
+// once; the clipper over every value of the stretch; the decimating sums four frames at once; the
+// de-emphasis and the division by the drive frame by frame. Each stage's arithmetic is tick's,
+// whether it runs in a lane of its own or beside the other stage. driven[s][k] receives the driven
+// sample of frame k (tick's lastDriven).
 template <std::size_t S>
 [[gnu::always_inline]] inline void runStretch(Tape* const* stage, const double* const* in, double* const* out,
                                               double* const* driven, std::size_t frames) noexcept
 {
-    double drive[S][kStretch];
-    // Per frame the two values the clipper takes, each stage after the other, then clipped.
-    alignas(32) double clipIn[S * 2 * kStretch];
-    alignas(32) double clipped[S * 2 * kStretch];
+    using L = StageLanes<S>;
+    constexpr std::size_t H = StretchState::kHistory;
+    StretchState state[S];
+    for (std::size_t s = 0; s < S; ++s)
+        state[s].unroll(*stage[s]);
 
-    for (std::size_t k = 0; k < frames; ++k) {
+    {
+        SectionLanes<L> before[2];
+        gatherSections<L>(stage, &Tape::before, before);
+        L drive = gather<L>(stage, [](const Tape& t) { return t.drive; });
+        const L target = gather<L>(stage, [](const Tape& t) { return t.driveTarget; });
+        const L coefficient = gather<L>(stage, [](const Tape& t) { return t.driveCoefficient; });
+        for (std::size_t k = 0; k < frames; ++k) {
+            // drivenSample, lane by lane.
+            L x;
+            for (std::size_t s = 0; s < S; ++s) {
+                const double input = in[s][k];
+                if constexpr (S == 1)
+                    x = std::isfinite(input) ? input : 0.0;
+                else
+                    x[s] = std::isfinite(input) ? input : 0.0;
+            }
+            drive += (target - drive) * coefficient;
+            const L v = drive * before[1].process(before[0].process(x));
+            for (std::size_t s = 0; s < S; ++s) {
+                state[s].inputs[H + k] = lane(v, s);
+                state[s].drive[k] = lane(drive, s);
+                driven[s][k] = lane(v, s);
+            }
+        }
+        scatterStates<L, 2, S>(stage, &Tape::before, before);
         for (std::size_t s = 0; s < S; ++s) {
-            Tape& tape = *stage[s];
-            const double v = drivenSample(tape, in[s][k]);
-            driven[s][k] = v;
-            drive[s][k] = tape.drive;
-            store(clipIn + 2 * (s * frames + k), upsample(tape, v));
+            stage[s]->drive = lane(drive, s);
+            stage[s]->lastDriven = state[s].inputs[H + frames - 1];
         }
     }
-    for (std::size_t s = 0; s < S; ++s)
-        stage[s]->lastDriven = driven[s][frames - 1];
 
-    clipAll(clipIn, clipped, S * 2 * frames);
+    for (std::size_t s = 0; s < S; ++s) {
+        StretchState& st = state[s];
+        halfbandSums(st.inputs + H, st.interpolated, frames);
+        for (std::size_t k = 0; k < frames; ++k)
+            st.interpolated[k] *= 2.0;
+        clipAll(st.interpolated, st.phase + H, frames);
+        clipAll(st.inputs + H - 15, st.other + H, frames); // the input 15 samples back
+        halfbandSums(st.phase + H, st.decimated, frames);
+        for (std::size_t k = 0; k < frames; ++k)
+            st.decimated[k] += kCentreTap * st.other[H - 16 + k];
+    }
 
-    // A stage whose memories overflow starts clean and gives 0, as tick does; its later frames
-    // then take tick's own path, because the passes above ran them on the memories that the reset
-    // clears. The other stage goes on as before.
-    bool clean[S] = {};
-    for (std::size_t k = 0; k < frames; ++k) {
-        for (std::size_t s = 0; s < S; ++s) {
-            Tape& tape = *stage[s];
-            if (clean[s]) {
-                out[s][k] = tape.tick(in[s][k]);
-                driven[s][k] = tape.lastDriven;
-                continue;
+    // deemphasised, lane by lane, until a stage's memories overflow.
+    std::size_t k = 0;
+    L y {};
+    {
+        SectionLanes<L> after[5];
+        gatherSections<L>(stage, &Tape::after, after);
+        for (; k < frames; ++k) {
+            L x, drive;
+            for (std::size_t s = 0; s < S; ++s) {
+                if constexpr (S == 1) {
+                    x = state[s].decimated[k];
+                    drive = state[s].drive[k];
+                } else {
+                    x[s] = state[s].decimated[k];
+                    drive[s] = state[s].drive[k];
+                }
             }
-            const double y = deemphasised(tape, downsample(tape, load<Pair>(clipped + 2 * (s * frames + k))), drive[s][k]);
-            if (std::isfinite(y)) {
-                out[s][k] = y;
-                continue;
-            }
-            tape.drive = drive[s][k];
-            tape.reset();
-            out[s][k] = 0.0;
-            clean[s] = true;
+            for (auto& section : after)
+                x = section.process(x);
+            y = x / drive;
+            bool finite = true;
+            for (std::size_t s = 0; s < S; ++s)
+                finite = finite && std::isfinite(lane(y, s));
+            if (!finite)
+                break;
+            for (std::size_t s = 0; s < S; ++s)
+                out[s][k] = lane(y, s);
         }
+        scatterStates<L, 5, S>(stage, &Tape::after, after);
+    }
+
+    // Rare: at frame k a stage's memories overflowed. That stage starts clean and gives 0, as tick
+    // does; its later frames then take tick's own path, because the passes above ran them on the
+    // memories that the reset clears. The other stage goes on frame by frame.
+    bool clean[S] = {};
+    for (std::size_t s = 0; k < frames && s < S; ++s) {
+        Tape& tape = *stage[s];
+        for (std::size_t n = k; n < frames; ++n) {
+            double value;
+            if (clean[s]) {
+                value = tape.tick(in[s][n]);
+                driven[s][n] = tape.lastDriven;
+            } else {
+                value = n == k ? lane(y, s) : deemphasised(tape.after, state[s].decimated[n], state[s].drive[n]);
+                if (!std::isfinite(value)) {
+                    tape.drive = state[s].drive[n];
+                    tape.reset();
+                    value = 0.0;
+                    clean[s] = true;
+                }
+            }
+            out[s][n] = value;
+        }
+    }
+    for (std::size_t s = 0; s < S; ++s) {
+        if (!clean[s])
+            state[s].roll(*stage[s], frames);
     }
 }
 
@@ -434,7 +632,7 @@ double Tape::twice(double v) noexcept
 
 double Tape::tick(double x) noexcept
 {
-    const double v = drivenSample(*this, x);
+    const double v = drivenSample(before, drive, driveTarget, driveCoefficient, x);
     lastDriven = v;
 
     double k;
@@ -456,7 +654,7 @@ double Tape::tick(double x) noexcept
         break;
     }
 
-    const double y = deemphasised(*this, k, drive);
+    const double y = deemphasised(after, k, drive);
     // A finite but huge input can still overflow the filter memories; start clean
     // rather than output nothing but NaN until the next engine reset.
     if (!std::isfinite(y)) {
