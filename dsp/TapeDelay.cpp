@@ -1,11 +1,16 @@
 #include "TapeDelay.h"
 
 #include "Cookbook.h"
+#include "InstructionSet.h"
 #include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// The lane helpers are always inlined: a 32-byte vector never crosses a call between the baseline
+// and the AVX2 build, whose calling conventions for it differ.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvantadelay::dsp {
 
@@ -44,6 +49,29 @@ void setCoefficients(velmorandi::dsp::Biquad& bq, double b0, double b1, double b
     bq.b2 = b2;
     bq.a1 = a1;
     bq.a2 = a2;
+}
+
+// A wobble phase moves on by its increment and stays below 2 pi.
+void advancePhase(double& phase, double increment)
+{
+    phase += increment;
+    if (phase > kTwoPi)
+        phase -= kTwoPi;
+}
+
+// The wobble of one frame: the read offset m (samples) and the level factor a; without wobble
+// the read is not modulated and the level factor is exactly 1.
+void modulation(double flutterPhase, double tremoloPhase, double wobble, double flutterDepth, double& m, double& a)
+{
+    m = 0.0;
+    a = 1.0;
+    if (wobble != 0.0) {
+        // Both sines in one go.
+        const pairmath::Pair sines = pairmath::sines(flutterPhase, tremoloPhase);
+        m = sines[0] * flutterDepth * wobble;
+        // 10^(swing / 20), through exp: the same value to the last bit or so, at a fraction of pow's cost.
+        a = pairmath::exponential(sines[1] * wobble * 0.52 / 20.0 * kLn10);
+    }
 }
 
 double follow(double envelope, double x, double attack, double release)
@@ -126,7 +154,12 @@ double TapeDelay::Line::cut(double x) noexcept
 double TapeDelay::Line::read(double m) noexcept
 {
     delay += (delayTarget - delay) * glide;
-    const double p = static_cast<double>(writeIndex) - (delay + m);
+    return readBack(delay + m);
+}
+
+double TapeDelay::Line::readBack(double back) const noexcept
+{
+    const double p = static_cast<double>(writeIndex) - back;
     // floor(p) through the truncating conversion (without SSE4.1 std::floor is a long sequence);
     // p lies well inside the integer range.
     auto i = static_cast<std::int64_t>(p);
@@ -307,26 +340,20 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
 {
     feedback += (feedbackTarget - feedback) * smoothing;
     wobble += (wobbleTarget - wobble) * smoothing;
+    double m, a;
+    modulation(flutterPhase, tremoloPhase, wobble, flutterDepth, m, a);
+    advancePhase(flutterPhase, flutterIncrement);
+    advancePhase(tremoloPhase, tremoloIncrement);
+    left.delay += (left.delayTarget - left.delay) * left.glide;
+    right.delay += (right.delayTarget - right.delay) * right.glide;
+    tickModulated(inL, inR, m, a, outL, outR);
+}
 
-    // Without wobble the read is not modulated and the level factor is exactly 1.
-    double m = 0.0;
-    double a = 1.0;
-    if (wobble != 0.0) {
-        // Both sines in one go.
-        const pairmath::Pair sines = pairmath::sines(flutterPhase, tremoloPhase);
-        m = sines[0] * flutterDepth * wobble;
-        // 10^(swing / 20), through exp: the same value to the last bit or so, at a fraction of pow's cost.
-        a = pairmath::exponential(sines[1] * wobble * 0.52 / 20.0 * kLn10);
-    }
-    flutterPhase += flutterIncrement;
-    if (flutterPhase > kTwoPi)
-        flutterPhase -= kTwoPi;
-    tremoloPhase += tremoloIncrement;
-    if (tremoloPhase > kTwoPi)
-        tremoloPhase -= kTwoPi;
-
-    const double oL = left.cut(left.read(m) * a);
-    double oR = right.read(m);
+[[gnu::always_inline]] inline void TapeDelay::tickModulated(double inL, double inR, double m, double a, double& outL,
+                                                            double& outR) noexcept
+{
+    const double oL = left.cut(left.readBack(left.delay + m) * a);
+    double oR = right.readBack(right.delay + m);
     if (pingPong != 1)
         oR = right.cut(oR * a);
 
@@ -345,6 +372,108 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
 
     outL = oL;
     outR = oR;
+}
+
+// The block path: tick's steps that depend on nothing of the signal (the glides of feedback,
+// wobble and both delays, the wobble phases, their sines and the level swing) run first for a
+// stretch of frames, the sines and the swing four frames at a time; then each frame reads,
+// filters, follows the envelopes and writes as tick does. Same operations, same bits.
+struct TapeDelay::Stretch {
+    static constexpr std::size_t kFrames = 32;
+
+    static void runBaseline(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
+                            std::size_t frames) noexcept;
+#if ORVANTA_HAS_AVX2_BUILD
+    ORVANTA_AVX2_BUILD static void runAvx2(TapeDelay& d, const double* inL, const double* inR, double* outL,
+                                           double* outR, std::size_t frames) noexcept;
+#endif
+
+    [[gnu::always_inline]] static inline void run(TapeDelay& d, const double* inL, const double* inR, double* outL,
+                                                  double* outR, std::size_t frames) noexcept
+    {
+        using pairmath::Quad;
+        double feedback[kFrames], wobble[kFrames], flutter[kFrames], tremolo[kFrames];
+        double delayL[kFrames], delayR[kFrames];
+        alignas(32) double m[kFrames];
+        alignas(32) double a[kFrames];
+
+        for (std::size_t k = 0; k < frames; ++k) {
+            d.feedback += (d.feedbackTarget - d.feedback) * d.smoothing;
+            d.wobble += (d.wobbleTarget - d.wobble) * d.smoothing;
+            feedback[k] = d.feedback;
+            wobble[k] = d.wobble;
+            flutter[k] = d.flutterPhase;
+            tremolo[k] = d.tremoloPhase;
+            advancePhase(d.flutterPhase, d.flutterIncrement);
+            advancePhase(d.tremoloPhase, d.tremoloIncrement);
+            d.left.delay += (d.left.delayTarget - d.left.delay) * d.left.glide;
+            d.right.delay += (d.right.delayTarget - d.right.delay) * d.right.glide;
+            delayL[k] = d.left.delay;
+            delayR[k] = d.right.delay;
+        }
+
+        std::size_t k = 0;
+        for (; k + 4 <= frames; k += 4) {
+            const Quad f = pairmath::load<Quad>(flutter + k), t = pairmath::load<Quad>(tremolo + k);
+            const Quad w = pairmath::load<Quad>(wobble + k);
+            const auto inRange = (f <= pairmath::kSinLimit) & (f >= -pairmath::kSinLimit)
+                & (t <= pairmath::kSinLimit) & (t >= -pairmath::kSinLimit);
+            if ((inRange[0] & inRange[1] & inRange[2] & inRange[3]) == 0) {
+                for (std::size_t n = k; n < k + 4; ++n)
+                    modulation(flutter[n], tremolo[n], wobble[n], d.flutterDepth, m[n], a[n]);
+                continue;
+            }
+            // modulation, four frames at once.
+            const Quad swing = pairmath::sin(t) * w * 0.52 / 20.0 * kLn10;
+            Quad level = pairmath::exp(swing);
+            const auto inside = (swing <= 708.0) & (swing >= -708.0);
+            if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {
+                for (std::size_t lane = 0; lane < 4; ++lane)
+                    level[lane] = pairmath::exponential(swing[lane]);
+            }
+            const auto still = w == 0.0;
+            pairmath::store(m + k, still ? Quad {} : pairmath::sin(f) * d.flutterDepth * w);
+            pairmath::store(a + k, still ? Quad {1.0, 1.0, 1.0, 1.0} : level);
+        }
+        for (; k < frames; ++k)
+            modulation(flutter[k], tremolo[k], wobble[k], d.flutterDepth, m[k], a[k]);
+
+        for (k = 0; k < frames; ++k) {
+            d.feedback = feedback[k];
+            d.left.delay = delayL[k];
+            d.right.delay = delayR[k];
+            d.tickModulated(inL[k], inR[k], m[k], a[k], outL[k], outR[k]);
+        }
+    }
+};
+
+void TapeDelay::Stretch::runBaseline(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
+                                     std::size_t frames) noexcept
+{
+    run(d, inL, inR, outL, outR, frames);
+}
+
+#if ORVANTA_HAS_AVX2_BUILD
+void TapeDelay::Stretch::runAvx2(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
+                                 std::size_t frames) noexcept
+{
+    run(d, inL, inR, outL, outR, frames);
+}
+#endif
+
+void TapeDelay::process(const double* inL, const double* inR, double* outL, double* outR, std::size_t frames) noexcept
+{
+    const bool wide = ORVANTA_HAS_AVX2_BUILD && activeInstructionSet() == InstructionSet::Avx2;
+    for (std::size_t at = 0; at < frames; at += Stretch::kFrames) {
+        const std::size_t n = std::min(Stretch::kFrames, frames - at);
+#if ORVANTA_HAS_AVX2_BUILD
+        if (wide) {
+            Stretch::runAvx2(*this, inL + at, inR + at, outL + at, outR + at, n);
+            continue;
+        }
+#endif
+        Stretch::runBaseline(*this, inL + at, inR + at, outL + at, outR + at, n);
+    }
 }
 
 } // namespace orvantadelay::dsp

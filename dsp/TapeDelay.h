@@ -2,6 +2,7 @@
 
 #include "Biquad.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
         double cut(double x) noexcept;
         // Advances the delay glide and reads at the delay plus m samples (Catmull-Rom).
         double read(double m) noexcept;
+        // Reads `back` samples behind the write position, without touching the glide.
+        double readBack(double back) const noexcept;
         // Stores v at the write position (0 when it is not finite as a float) and advances.
         void write(double v) noexcept;
         // Adds v `latency` samples before the position just written, when the sum stays finite.
@@ -106,6 +109,8 @@ public:
     void set(const Settings& s) noexcept;
     // Audio thread, once per sample.
     void tick(double inL, double inR, double& outL, double& outR) noexcept;
+    // Audio thread: a block of samples, the same results as tick on each in turn.
+    void process(const double* inL, const double* inR, double* outL, double* outR, std::size_t frames) noexcept;
 
 private:
     // Cache of feedback^gainPower, recomputed only when either changes.
@@ -114,6 +119,11 @@ private:
     double poweredWith = 0.0;
 
     double feedbackGain(double inL, double inR, double oL, double oR) noexcept;
+    // One tick after its modulation (m, a) and glides have been worked out.
+    void tickModulated(double inL, double inR, double m, double a, double& outL, double& outR) noexcept;
+
+    struct Stretch; // the block path
+    friend struct Stretch;
 };
 
 } // namespace orvantadelay::dsp

@@ -84,11 +84,13 @@ struct EngineChain {
     {
         double yL = xL, yR = xR;
         orvantadelay::dsp::Tape::tickPair(tapeLeft, tapeRight, yL, yR);
-        afterTape(xL, xR, yL, yR, wL, wR);
+        wL = wR = 0.0;
+        delay.tick(yL, yR, wL, wR);
+        afterDelay(xL, xR, wL, wR);
     }
 
-    // A block of frames, the tape stages by their block path as the plug-in runs them; the same
-    // results as tick frame by frame.
+    // A block of frames, the tape stages and the delay by their block paths as the plug-in runs
+    // them; the same results as tick frame by frame.
     void process(const double* xL, const double* xR, double* wL, double* wR, std::size_t frames)
     {
         constexpr std::size_t kPart = 64;
@@ -96,14 +98,16 @@ struct EngineChain {
             const std::size_t n = std::min(kPart, frames - at);
             double yL[kPart], yR[kPart], drivenL[kPart], drivenR[kPart];
             orvantadelay::dsp::Tape::runPair(tapeLeft, tapeRight, xL + at, xR + at, yL, yR, drivenL, drivenR, n);
-            for (std::size_t i = 0; i < n; ++i)
-                afterTape(xL[at + i], xR[at + i], yL[i], yR[i], wL[at + i], wR[at + i]);
+            delay.process(yL, yR, wL + at, wR + at, n);
+            for (std::size_t i = at; i < at + n; ++i)
+                afterDelay(xL[i], xR[i], wL[i], wR[i]);
         }
     }
 
 private:
-    // Everything of a frame but the tape stages (which depend on nothing of it).
-    void afterTape(double xL, double xR, double yL, double yR, double& wL, double& wR)
+    // The rest of a frame: the input detector, width on the echoes and ducking, in place on the
+    // echoes (nothing here feeds the tape stages or the delay).
+    void afterDelay(double xL, double xR, double& wL, double& wR)
     {
         double dry[2] = {xL, xR};
         double* dryPair[2] = {&dry[0], &dry[1]};
@@ -112,8 +116,6 @@ private:
         echoWidth.setAmount(widthAmount);
         echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
-        wL = wR = 0.0;
-        delay.tick(yL, yR, wL, wR);
         double* io[2] = {&wL, &wR};
         echoWidth.process<double>(io, io, 1);
         const double g = duck.tick(std::fmax(std::fabs(xL), std::fabs(xR)));

@@ -1,4 +1,4 @@
-#include "InstructionSet.h"
+#include "InstructionSetScope.h"
 #include "SignalHelpers.h"
 #include "Tape.h"
 
@@ -201,20 +201,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, TapePair, ::testing::Combine(::testing::Values
 
 namespace {
 
-// Runs one build of the block routines for its lifetime.
-class UseInstructionSet {
-public:
-    explicit UseInstructionSet(InstructionSet set) : previous(orvantadelay::dsp::useInstructionSet(set)) {}
-    ~UseInstructionSet() { orvantadelay::dsp::useInstructionSet(previous); }
-    UseInstructionSet(const UseInstructionSet&) = delete;
-    UseInstructionSet& operator=(const UseInstructionSet&) = delete;
-
-private:
-    InstructionSet previous;
-};
-
-const char* nameOf(InstructionSet set) { return set == InstructionSet::Avx2 ? "avx2" : "baseline"; }
-
 class TapeBlock : public ::testing::TestWithParam<std::tuple<PairCase, bool, InstructionSet>> {};
 
 } // namespace
@@ -228,7 +214,7 @@ TEST_P(TapeBlock, MatchesTickSampleBySampleToTheBit)
     const InstructionSet set = std::get<2>(GetParam());
     if (!orvantadelay::dsp::instructionSetSupported(set))
         GTEST_SKIP() << nameOf(set) << " is not available on this processor";
-    const UseInstructionSet use(set);
+    const InstructionSetScope use(set);
 
     Rig rig(c.rateLeft, c.rateRight); // left, right by tick; pairLeft, pairRight by runPair
     Tape monoByTick, monoByRun;       // the left input through one stage by tick and by run
@@ -275,7 +261,7 @@ TEST_P(TapeBlock, MatchesTickSampleBySampleToTheBit)
 
 INSTANTIATE_TEST_SUITE_P(Signals, TapeBlock,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool(),
-                                            ::testing::Values(InstructionSet::Baseline, InstructionSet::Avx2)),
+                                            ::testing::ValuesIn(kInstructionSets)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name)
                                  + (std::get<1>(info.param) ? "_ftz_" : "_no_ftz_") + nameOf(std::get<2>(info.param));
