@@ -2,31 +2,38 @@
 # Side-by-side cost of the audio path: an older build of the engine against this tree's, the
 # benchmarks of both run in turns in one go so that the load of a shared machine hits both alike.
 #
-#   bench/compare.sh [-b REV] [-r ROUNDS] [-t SECONDS] [-j JOBS]
+#   bench/compare.sh [-b REV] [-r ROUNDS] [-t SECONDS] [-j JOBS] [-n]
 #
 #   -b REV      the older build (default: main)
-#   -r ROUNDS   turns of each side (default 7); the medians are compared
+#   -r ROUNDS   turns of each side (default 7)
 #   -t SECONDS  minimum time of each benchmark case a turn (default 0.5)
 #   -j JOBS     build jobs (default 4)
+#   -n          no callgrind count
 #
 # The older tree is exported (git archive, no worktree) into build-compare/base-src with this
-# tree's dsp_bench.cpp and PluginBlockBench.cpp laid over it, so that both sides measure the same
-# cases (the benchmarks fall back to the frame-by-frame calls where an engine lacks a block path).
-# Builds go to build-compare/base and build-compare/new. Prints, per case, the median cost per
-# stereo frame of each side and their ratio (new / base).
+# tree's bench/ folder laid over it, so that both sides measure the same cases (the benchmarks fall
+# back to the frame-by-frame calls where an engine lacks a block path). Builds go to
+# build-compare/base and build-compare/new. Prints:
+#   - per benchmark case, the median and the fastest turn's cost per stereo frame of each side,
+#     and their ratios (new / base);
+#   - the instructions per frame of the plug-in's audio routine on plugin_render's signals,
+#     counted by callgrind (steady where timings are not);
+#   - the largest difference between the two sides' renders of those signals.
 set -euo pipefail
 
 base_rev=main
 rounds=7
 min_time=0.5
 jobs=4
-while getopts "b:r:t:j:" opt; do
+count=1
+while getopts "b:r:t:j:n" opt; do
   case $opt in
     b) base_rev=$OPTARG ;;
     r) rounds=$OPTARG ;;
     t) min_time=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,20p' "$0"; exit 2 ;;
+    n) count=0 ;;
+    *) sed -n '2,21p' "$0"; exit 2 ;;
   esac
 done
 
@@ -43,16 +50,14 @@ if [[ ! -f $base_src/.exported-from || $(cat "$base_src/.exported-from") != "$ba
   git -C "$root" archive "$base_commit" | tar -x -C "$base_src"
   echo "$base_commit" > "$base_src/.exported-from"
 fi
-for f in bench/dsp_bench.cpp bench/PluginBlockBench.cpp; do
-  cmp -s "$root/$f" "$base_src/$f" || cp "$root/$f" "$base_src/$f"
+for f in "$root"/bench/*; do
+  cmp -s "$f" "$base_src/bench/${f##*/}" || cp "$f" "$base_src/bench/"
 done
 
 build() { # source folder, build folder
-  if [[ ! -f $2/CMakeCache.txt ]]; then
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DORVANTA_TESTS=OFF > "$2.configure.log" 2>&1 \
-      || { cat "$2.configure.log"; exit 1; }
-  fi
-  cmake --build "$2" -j "$jobs" --target dsp_bench plugin_bench > "$2.build.log" 2>&1 \
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DORVANTA_TESTS=OFF > "$2.configure.log" 2>&1 \
+    || { cat "$2.configure.log"; exit 1; }
+  cmake --build "$2" -j "$jobs" --target dsp_bench plugin_bench plugin_render > "$2.build.log" 2>&1 \
     || { tail -40 "$2.build.log"; exit 1; }
 }
 echo "building base ($base_rev, ${base_commit:0:7}) and new ($(git -C "$root" rev-parse --short HEAD) with the working tree)" >&2
@@ -76,10 +81,21 @@ for ((i = 1; i <= rounds; i++)); do
   if ((i % 2)); then run base "$i"; run new "$i"; else run new "$i"; run base "$i"; fi
 done
 
-python3 - "$results" <<'EOF'
-import glob, json, os, re, statistics, sys
+render_seconds=2
+count_seconds=1
+for side in base new; do
+  "$work/$side/bench/plugin_render" "$render_seconds" > "$results/$side.render"
+  if ((count)) && command -v valgrind > /dev/null; then
+    valgrind --tool=callgrind --callgrind-out-file="$results/$side.callgrind" \
+      --toggle-collect='*OrvantaDelay::ProcessBlock*' "$work/$side/bench/plugin_render" "$count_seconds" \
+      > /dev/null 2> "$results/$side.valgrind.log"
+  fi
+done
 
-folder = sys.argv[1]
+python3 - "$results" "$count_seconds" <<'PYTHON'
+import array, glob, json, os, re, statistics, sys
+
+folder, count_seconds = sys.argv[1], float(sys.argv[2])
 cost = {}  # (side, case) -> [ns per frame]
 for path in sorted(glob.glob(os.path.join(folder, '*.json'))):
     side = os.path.basename(path).split('-')[0]
@@ -89,11 +105,46 @@ for path in sorted(glob.glob(os.path.join(folder, '*.json'))):
             cost.setdefault((side, name), []).append(b['per_frame'] * 1e9)
 
 cases = sorted({c for (_, c) in cost}, key=lambda c: (not c.startswith(('engineChain', 'defaults')), c))
-print(f"{'case':28} {'base ns/frame':>14} {'new ns/frame':>13} {'new/base':>9}")
+print(f"{'ns per stereo frame':24} {'base median':>11} {'new median':>10} {'ratio':>6}   "
+      f"{'base best':>9} {'new best':>8} {'ratio':>6}")
 for c in cases:
     if ('base', c) not in cost or ('new', c) not in cost:
         continue
-    b = statistics.median(cost[('base', c)])
-    n = statistics.median(cost[('new', c)])
-    print(f"{c:28} {b:14.1f} {n:13.1f} {n / b:9.3f}")
-EOF
+    bm, nm = statistics.median(cost[('base', c)]), statistics.median(cost[('new', c)])
+    bb, nb = min(cost[('base', c)]), min(cost[('new', c)])
+    print(f"{c:24} {bm:11.1f} {nm:10.1f} {nm / bm:6.3f}   {bb:9.1f} {nb:8.1f} {nb / bb:6.3f}")
+
+def instructions(side):
+    path = os.path.join(folder, side + '.callgrind')
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        for line in f:
+            if line.startswith(('summary:', 'totals:')):
+                return int(line.split()[1])
+    return None
+
+# plugin_render: four cases, each of whole blocks of 512 frames.
+frames = 4 * int(count_seconds * 48000 / 512) * 512
+ib, inew = instructions('base'), instructions('new')
+if ib and inew:
+    print(f"\ninstructions per stereo frame of the audio routine (callgrind, plugin_render's four cases):"
+          f" base {ib / frames:.0f}, new {inew / frames:.0f}, ratio {inew / ib:.3f}")
+
+renders = {}
+for side in ('base', 'new'):
+    samples = array.array('d')
+    with open(os.path.join(folder, side + '.render'), 'rb') as f:
+        samples.frombytes(f.read())
+    renders[side] = samples
+base, new = renders['base'], renders['new']
+if len(base) != len(new):
+    print(f"\nthe renders differ in length: {len(base)} and {len(new)} samples")
+    sys.exit(1)
+names = ['defaults, noise', 'defaults, loud sine', 'loud sine, drive 18 dB', 'everything up, noise']
+per_case = len(base) // len(names)
+print("\nlargest difference between the renders (absolute, full scale 1):")
+for i, name in enumerate(names):
+    span = range(i * per_case, (i + 1) * per_case)
+    print(f"  {name:24} {max(abs(base[n] - new[n]) for n in span):.3g}")
+PYTHON

@@ -137,7 +137,7 @@ void TapeDelay::Line::designCuts(double lowCut, double highCut, Slope slope, dou
     }
 }
 
-double TapeDelay::Line::cut(double x) noexcept
+[[gnu::always_inline]] inline double TapeDelay::Line::cut(double x) noexcept
 {
     double y = x;
     if (highPassOn)
@@ -151,13 +151,8 @@ double TapeDelay::Line::cut(double x) noexcept
     return y;
 }
 
-double TapeDelay::Line::read(double m) noexcept
-{
-    delay += (delayTarget - delay) * glide;
-    return readBack(delay + m);
-}
-
-double TapeDelay::Line::readBack(double back) const noexcept
+[[gnu::always_inline]] inline double TapeDelay::Line::readAt(double back, std::uint64_t writeIndex,
+                                                              std::uint64_t filled) const noexcept
 {
     const double p = static_cast<double>(writeIndex) - back;
     // floor(p) through the truncating conversion (without SSE4.1 std::floor is a long sequence);
@@ -204,6 +199,17 @@ double TapeDelay::Line::readBack(double back) const noexcept
     const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
     const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
     return ((c3 * t + c2) * t + c1) * t + c0;
+}
+
+double TapeDelay::Line::readBack(double back) const noexcept
+{
+    return readAt(back, writeIndex, filled);
+}
+
+double TapeDelay::Line::read(double m) noexcept
+{
+    delay += (delayTarget - delay) * glide;
+    return readBack(delay + m);
 }
 
 void TapeDelay::Line::write(double v) noexcept
@@ -308,10 +314,11 @@ void TapeDelay::set(const Settings& s) noexcept
     firstSet = false;
 }
 
-double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noexcept
+[[gnu::always_inline]] inline TapeDelay::GainParts TapeDelay::gainParts(double inL, double inR, double oL,
+                                                                         double oR) noexcept
 {
     if (plain)
-        return feedback;
+        return {feedback, -1.0};
 
     // A non-finite input must not pin the input envelope at infinity (that would stop the feedback).
     inputEnvelope = follow(inputEnvelope, std::max(magnitude(inL), magnitude(inR)), envelopeAttack, inputRelease);
@@ -329,11 +336,16 @@ double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noe
     }
     if (inputEnvelope > 1e-9) {
         if (outputEnvelope < inputEnvelope)
-            g = g * pairmath::power(outputEnvelope / inputEnvelope, envelopeExponent);
-        else
-            g = g * inputEnvelope / outputEnvelope;
+            return {g, outputEnvelope / inputEnvelope};
+        g = g * inputEnvelope / outputEnvelope;
     }
-    return g;
+    return {g, -1.0};
+}
+
+double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noexcept
+{
+    const GainParts parts = gainParts(inL, inR, oL, oR);
+    return parts.ratio < 0.0 ? parts.scale : parts.scale * pairmath::power(parts.ratio, envelopeExponent);
 }
 
 void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcept
@@ -352,13 +364,27 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
 [[gnu::always_inline]] inline void TapeDelay::tickModulated(double inL, double inR, double m, double a, double& outL,
                                                             double& outR) noexcept
 {
-    const double oL = left.cut(left.readBack(left.delay + m) * a);
-    double oR = right.readBack(right.delay + m);
+    readModulated(m, a, left.writeIndex, left.filled, right.writeIndex, right.filled, outL, outR);
+    writeFrame(inL, inR, outL, outR, feedbackGain(inL, inR, outL, outR));
+}
+
+// The echoes of one frame: both lines read at their delay plus m and filtered, the level factor a
+// applied (in ping-pong the right line's echo is neither filtered nor level-modulated).
+[[gnu::always_inline]] inline void TapeDelay::readModulated(double m, double a, std::uint64_t writeLeft,
+                                                            std::uint64_t filledLeft, std::uint64_t writeRight,
+                                                            std::uint64_t filledRight, double& oL,
+                                                            double& oR) noexcept
+{
+    oL = left.cut(left.readAt(left.delay + m, writeLeft, filledLeft) * a);
+    oR = right.readAt(right.delay + m, writeRight, filledRight);
     if (pingPong != 1)
         oR = right.cut(oR * a);
+}
 
-    const double g = feedbackGain(inL, inR, oL, oR);
-
+// What one frame writes: the echoes back into the lines with the feedback gain g, and the input
+// latencyCompensation samples behind.
+[[gnu::always_inline]] inline void TapeDelay::writeFrame(double inL, double inR, double oL, double oR, double g) noexcept
+{
     if (pingPong != 1) {
         left.write(g * oL);
         left.addBehind(inL, latencyCompensation);
@@ -369,33 +395,54 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
         left.addBehind((inL + inR) / 2.0, latencyCompensation);
         right.write(oL);
     }
-
-    outL = oL;
-    outR = oR;
 }
 
-// The block path: tick's steps that depend on nothing of the signal (the glides of feedback,
-// wobble and both delays, the wobble phases, their sines and the level swing) run first for a
-// stretch of frames, the sines and the swing four frames at a time; then each frame reads,
-// filters, follows the envelopes and writes as tick does. Same operations, same bits.
+// The block path. A stretch of frames runs tick's steps in passes: first those that depend on
+// nothing of the signal (the glides of feedback, wobble and both delays, the wobble phases, their
+// sines and the level swing), the sines and the swing four frames at a time; then frame by frame
+// the reads, the filters and the envelopes; then the powers of the feedback law, four frames at a
+// time; last, frame by frame, the writes. The writes may wait because a stretch only holds frames
+// whose reads cannot reach what the stretch writes (the shortest delay bounds its length). Same
+// operations on the same values as tick, so the same bits.
 struct TapeDelay::Stretch {
     static constexpr std::size_t kFrames = 32;
 
-    static void runBaseline(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
-                            std::size_t frames) noexcept;
+    // How many of the next frames (at most `frames`) form a stretch: the reads of frame k reach
+    // at most delay + m - 2 samples back, the stretch's first write (the input, added
+    // latencyCompensation samples behind the write position) lies latencyCompensation + k samples
+    // back from frame k's position. Bounded from the glides' end points and the largest swing, with
+    // a sample to spare; far delays must not wrap around onto the stretch's writes either.
+    static std::size_t safeFrames(const TapeDelay& d, std::size_t frames) noexcept
+    {
+        const double swing = d.flutterDepth * std::max(d.wobble, d.wobbleTarget);
+        const double nearest = std::min({d.left.delay, d.left.delayTarget, d.right.delay, d.right.delayTarget});
+        const double farthest = std::max({d.left.delay, d.left.delayTarget, d.right.delay, d.right.delayTarget});
+        const double reach = nearest - swing - static_cast<double>(d.latencyCompensation) - 3.0;
+        const double size = static_cast<double>(std::min(d.left.buffer.size(), d.right.buffer.size()));
+        if (!(reach >= 2.0 && farthest + swing + 3.0 + static_cast<double>(frames) < size))
+            return 1;
+        return std::min(frames, static_cast<std::size_t>(std::min(reach, static_cast<double>(kFrames))));
+    }
+
+    static std::size_t runBaseline(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
+                                   std::size_t frames) noexcept;
 #if ORVANTA_HAS_AVX2_BUILD
-    ORVANTA_AVX2_BUILD static void runAvx2(TapeDelay& d, const double* inL, const double* inR, double* outL,
-                                           double* outR, std::size_t frames) noexcept;
+    ORVANTA_AVX2_BUILD static std::size_t runAvx2(TapeDelay& d, const double* inL, const double* inR, double* outL,
+                                                  double* outR, std::size_t frames) noexcept;
 #endif
 
-    [[gnu::always_inline]] static inline void run(TapeDelay& d, const double* inL, const double* inR, double* outL,
-                                                  double* outR, std::size_t frames) noexcept
+    // Runs a stretch of the next frames (at most kFrames) and returns how many it ran.
+    [[gnu::always_inline]] static inline std::size_t run(TapeDelay& d, const double* inL, const double* inR,
+                                                         double* outL, double* outR, std::size_t frames) noexcept
     {
         using pairmath::Quad;
+        frames = safeFrames(d, frames);
         double feedback[kFrames], wobble[kFrames], flutter[kFrames], tremolo[kFrames];
         double delayL[kFrames], delayR[kFrames];
         alignas(32) double m[kFrames];
         alignas(32) double a[kFrames];
+        alignas(32) double scale[kFrames];
+        alignas(32) double ratio[kFrames];
 
         for (std::size_t k = 0; k < frames; ++k) {
             d.feedback += (d.feedbackTarget - d.feedback) * d.smoothing;
@@ -438,41 +485,76 @@ struct TapeDelay::Stretch {
         for (; k < frames; ++k)
             modulation(flutter[k], tremolo[k], wobble[k], d.flutterDepth, m[k], a[k]);
 
+        // Reads as tick would make them, the lines' write positions and fill counts moving on a
+        // frame at a time, though the writes come later.
+        const std::uint64_t sizeL = d.left.buffer.size(), sizeR = d.right.buffer.size();
         for (k = 0; k < frames; ++k) {
             d.feedback = feedback[k];
             d.left.delay = delayL[k];
             d.right.delay = delayR[k];
-            d.tickModulated(inL[k], inR[k], m[k], a[k], outL[k], outR[k]);
+            const auto at = [k](std::uint64_t start, std::uint64_t size) {
+                return start + k < size ? start + k : start + k - size;
+            };
+            const auto fill = [k](std::uint64_t filled, std::uint64_t size) { return std::min(filled + k, size); };
+            d.readModulated(m[k], a[k], at(d.left.writeIndex, sizeL), fill(d.left.filled, sizeL),
+                            at(d.right.writeIndex, sizeR), fill(d.right.filled, sizeR), outL[k], outR[k]);
+            const GainParts parts = d.gainParts(inL[k], inR[k], outL[k], outR[k]);
+            scale[k] = parts.scale;
+            ratio[k] = parts.ratio;
         }
+
+        // The feedback gains: feedbackGain's power, four frames at once.
+        for (k = 0; k + 4 <= frames; k += 4) {
+            const Quad base = pairmath::load<Quad>(ratio + k);
+            const auto inside = (base >= 0x1p-1022) & (base <= 0x1p1023);
+            const Quad usable = inside ? base : Quad {1.0, 1.0, 1.0, 1.0};
+            const Quad exponent = d.envelopeExponent * pairmath::log(usable);
+            Quad power = pairmath::exp(exponent);
+            const auto fast = inside & (exponent <= 64.0) & (exponent >= -64.0);
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                if (ratio[k + lane] >= 0.0 && !fast[lane])
+                    power[lane] = pairmath::power(ratio[k + lane], d.envelopeExponent);
+            }
+            const Quad s = pairmath::load<Quad>(scale + k);
+            pairmath::store(scale + k, base < 0.0 ? s : s * power);
+        }
+        for (; k < frames; ++k) {
+            if (ratio[k] >= 0.0)
+                scale[k] = scale[k] * pairmath::power(ratio[k], d.envelopeExponent);
+        }
+
+        for (k = 0; k < frames; ++k)
+            d.writeFrame(inL[k], inR[k], outL[k], outR[k], scale[k]);
+        return frames;
     }
 };
 
-void TapeDelay::Stretch::runBaseline(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
-                                     std::size_t frames) noexcept
+std::size_t TapeDelay::Stretch::runBaseline(TapeDelay& d, const double* inL, const double* inR, double* outL,
+                                            double* outR, std::size_t frames) noexcept
 {
-    run(d, inL, inR, outL, outR, frames);
+    return run(d, inL, inR, outL, outR, frames);
 }
 
 #if ORVANTA_HAS_AVX2_BUILD
-void TapeDelay::Stretch::runAvx2(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
-                                 std::size_t frames) noexcept
+std::size_t TapeDelay::Stretch::runAvx2(TapeDelay& d, const double* inL, const double* inR, double* outL, double* outR,
+                                        std::size_t frames) noexcept
 {
-    run(d, inL, inR, outL, outR, frames);
+    return run(d, inL, inR, outL, outR, frames);
 }
 #endif
 
 void TapeDelay::process(const double* inL, const double* inR, double* outL, double* outR, std::size_t frames) noexcept
 {
     const bool wide = ORVANTA_HAS_AVX2_BUILD && activeInstructionSet() == InstructionSet::Avx2;
-    for (std::size_t at = 0; at < frames; at += Stretch::kFrames) {
+    for (std::size_t at = 0; at < frames;) {
         const std::size_t n = std::min(Stretch::kFrames, frames - at);
 #if ORVANTA_HAS_AVX2_BUILD
         if (wide) {
-            Stretch::runAvx2(*this, inL + at, inR + at, outL + at, outR + at, n);
+            at += Stretch::runAvx2(*this, inL + at, inR + at, outL + at, outR + at, n);
             continue;
         }
 #endif
-        Stretch::runBaseline(*this, inL + at, inR + at, outL + at, outR + at, n);
+        at += Stretch::runBaseline(*this, inL + at, inR + at, outL + at, outR + at, n);
     }
 }
 

@@ -63,6 +63,8 @@ public:
         double read(double m) noexcept;
         // Reads `back` samples behind the write position, without touching the glide.
         double readBack(double back) const noexcept;
+        // The same, as if the write position and the fill count were the ones given.
+        double readAt(double back, std::uint64_t writeIndex, std::uint64_t filled) const noexcept;
         // Stores v at the write position (0 when it is not finite as a float) and advances.
         void write(double v) noexcept;
         // Adds v `latency` samples before the position just written, when the sum stays finite.
@@ -118,9 +120,19 @@ private:
     double poweredFrom = -1.0;
     double poweredWith = 0.0;
 
+    // The feedback gain is scale, times power(ratio, envelopeExponent) where ratio is not negative.
+    struct GainParts {
+        double scale;
+        double ratio;
+    };
+    // Follows both envelopes and returns the feedback gain's parts for one frame.
+    GainParts gainParts(double inL, double inR, double oL, double oR) noexcept;
     double feedbackGain(double inL, double inR, double oL, double oR) noexcept;
     // One tick after its modulation (m, a) and glides have been worked out.
     void tickModulated(double inL, double inR, double m, double a, double& outL, double& outR) noexcept;
+    void readModulated(double m, double a, std::uint64_t writeLeft, std::uint64_t filledLeft, std::uint64_t writeRight,
+                       std::uint64_t filledRight, double& oL, double& oR) noexcept;
+    void writeFrame(double inL, double inR, double oL, double oR, double g) noexcept;
 
     struct Stretch; // the block path
     friend struct Stretch;

@@ -22,8 +22,8 @@ using namespace orvantadelay::plugin;
 namespace {
 
 constexpr int kTapeLatency = 31;
-// Frames whose tape stages run at once, ahead of the rest of the chain.
-constexpr int kTapePart = 64;
+// Frames whose tape stages and delay run at once, ahead of the rest of the chain.
+constexpr int kPart = 64;
 
 double positiveRate(double rate) { return rate > 0.0 ? rate : 48000.0; }
 
@@ -215,18 +215,20 @@ void OrvantaDelay::ProcessBlock(double** inputs, double** outputs, int frames)
     const float widthAmount = static_cast<float>(GetParam(kWidth)->Value() / 100.0);
     const bool feedMono = nIn < 2 || leftOnly;
 
-    // The tape stages depend on nothing else of the chain, so they run a part of the block at once,
-    // ahead of the rest: their clipper chains then overlap instead of waiting on one another.
-    double tapedL[kTapePart], tapedR[kTapePart], drivenL[kTapePart], drivenR[kTapePart];
+    // The tape stages and the delay depend on nothing else of the chain, so they run a part of the
+    // block at once, ahead of the rest: their work for one frame then need not wait on the frame
+    // before (the block paths give the same results as ticking them frame by frame).
+    double tapedL[kPart], tapedR[kPart], drivenL[kPart], drivenR[kPart], echoL[kPart], echoR[kPart];
 
     for (int i = 0; i < n; ++i) {
-        const int k = i % kTapePart;
+        const int k = i % kPart;
         if (k == 0) {
-            const auto part = static_cast<std::size_t>(std::min(kTapePart, n - i));
+            const auto part = static_cast<std::size_t>(std::min(kPart, n - i));
             if (feedMono)
                 tapeLeft.run(inputs[0] + i, tapedL, drivenL, part);
             else
                 dsp::Tape::runPair(tapeLeft, tapeRight, inputs[0] + i, inputs[1] + i, tapedL, tapedR, drivenL, drivenR, part);
+            tapeDelay.process(tapedL, feedMono ? tapedL : tapedR, echoL, echoR, part);
         }
         const double xL = inputs[0][i];
         const double xR = nIn >= 2 ? inputs[1][i] : xL;
@@ -249,17 +251,13 @@ void OrvantaDelay::ProcessBlock(double** inputs, double** outputs, int frames)
         echoWidth.setMode(monoEcho ? velmorandi::dsp::Width::Mode::Mono : velmorandi::dsp::Width::Mode::Stereo);
         echoWidth.setStyle(velmorandi::dsp::Width::Style::DelayDiffuser);
 
-        const double yL = tapedL[k];
-        const double yR = feedMono ? yL : tapedR[k];
-
         if (metering) {
             const double level = feedMono ? std::fabs(drivenL[k]) : std::max(std::fabs(drivenL[k]), std::fabs(drivenR[k]));
             blockPeak = std::max(blockPeak, level);
             sumSquares += level * level;
         }
 
-        double wL = 0.0, wR = 0.0;
-        tapeDelay.tick(yL, yR, wL, wR);
+        double wL = echoL[k], wR = echoR[k];
         if (nOut >= 2) {
             double* echo[2] = {&wL, &wR};
             echoWidth.process<double>(echo, echo, 1);

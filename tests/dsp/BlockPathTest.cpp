@@ -35,6 +35,7 @@ bool skipUnsupported(InstructionSet set)
 struct DelayCase {
     const char* name;
     double rate;
+    std::uint64_t latency;
     // Settings at the start of block b (the delay is reset where it returns true).
     std::function<bool(std::size_t b, TapeDelay::Settings& s)> block;
     // Input of both channels at sample n.
@@ -48,13 +49,15 @@ void noiseInput(std::size_t, Noise& noise, double& l, double& r)
 }
 
 const DelayCase kDelayCases[] = {
-    {"plugin_defaults", 48000.0,
+    {"plugin_settings", 48000.0, Tape::kLatency,
      [](std::size_t, TapeDelay::Settings& s) {
          s = EngineChain::pluginDefaults();
+         s.timeLeft = 0.01; // echoes within the test's 2,200 samples
+         s.timeRight = 0.013;
          return false;
      },
      noiseInput},
-    {"settings_moving", 44100.0,
+    {"settings_moving", 44100.0, Tape::kLatency,
      [](std::size_t b, TapeDelay::Settings& s) {
          // Times down to the shortest delay, feedback up to its limit, wobble switched off and
          // back (exactly 0 leaves the lines unmodulated), ping-pong, every slope, a reset.
@@ -71,7 +74,7 @@ const DelayCase kDelayCases[] = {
          return b == 17;
      },
      noiseInput},
-    {"broken_input", 48000.0,
+    {"broken_input", 48000.0, Tape::kLatency,
      [](std::size_t, TapeDelay::Settings& s) {
          s = EngineChain::pluginDefaults();
          s.timeLeft = s.timeRight = 0.002;
@@ -86,8 +89,21 @@ const DelayCase kDelayCases[] = {
          if (n % 29 == 7)
              l = 1e300;
      }},
+    // No latency to hide and the shortest delay (8 samples at 8 kHz): the input lands on the
+    // sample just written, and the echoes come back within a few frames.
+    {"no_latency_shortest_delay", 8000.0, 0,
+     [](std::size_t b, TapeDelay::Settings& s) {
+         s = EngineChain::pluginDefaults();
+         s.timeLeft = 0.0;
+         s.timeRight = b % 2 ? 0.0 : 0.004;
+         s.feedback = 0.9;
+         s.wobble = 2.0;
+         s.pingPong = static_cast<std::uint32_t>(b / 4 % 2);
+         return false;
+     },
+     noiseInput},
     // At 1 Hz the wobble phases climb past the range of the paired sine within a second.
-    {"phases_beyond_the_sine_kernel", 1.0,
+    {"phases_beyond_the_sine_kernel", 1.0, Tape::kLatency,
      [](std::size_t, TapeDelay::Settings& s) {
          s = EngineChain::pluginDefaults();
          s.wobble = 2.0;
@@ -112,7 +128,7 @@ TEST_P(TapeDelayBlock, MatchesTickSampleBySampleToTheBit)
     auto byTick = std::make_unique<TapeDelay>(), byBlock = std::make_unique<TapeDelay>();
     for (TapeDelay* d : {byTick.get(), byBlock.get()}) {
         d->prepare(c.rate);
-        d->latencyCompensation = Tape::kLatency;
+        d->latencyCompensation = c.latency;
     }
     Noise noise;
     std::size_t n = 0;

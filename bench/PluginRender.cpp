@@ -1,0 +1,89 @@
+// Renders fixed test signals through the plug-in's audio routine and writes every output sample
+// to stdout as raw doubles (native byte order), left then right for each block, case after case.
+// bench/compare.sh renders with an older build and this one and reports the largest difference;
+// it also counts the instructions of the audio routine here (under callgrind), a figure that the
+// load of a shared machine does not disturb.
+//
+//   plugin_render [seconds per case]     (default 2)
+#include "OrvantaDelay.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Reaches the framework's processing setters, as the VST 3 layer does.
+class RenderDelay : public OrvantaDelay {
+public:
+    RenderDelay() : OrvantaDelay(iplug::InstanceInfo {}) {}
+    using iplug::IPlugProcessor::SetChannelsConnected;
+    using iplug::IPlugProcessor::SetRenderingOffline;
+    using iplug::IPlugProcessor::SetSampleRate;
+};
+
+struct Case {
+    bool sine;            // a loud sine pair, else noise at -10 dBFS
+    double drive = 0.0;   // dB
+    double feedback = 30; // %
+    double wobble = 100;  // %
+    double width = 0.0;
+    double duck = 0.0; // dB
+    bool pingPong = false;
+};
+
+const Case kCases[] = {
+    {false},                                     // every parameter at its default, noise
+    {true},                                      // defaults, a loud sine
+    {true, 18.0},                                // the sine driven hard
+    {false, 6.0, 95.0, 200.0, 100.0, 12.0, true}, // everything turned up, noise
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    constexpr int kBlock = 512;
+    const int blocks = static_cast<int>(seconds * 48000.0 / kBlock);
+    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    double* ins[] = {inL.data(), inR.data()};
+    double* outs[] = {outL.data(), outR.data()};
+
+    for (const Case& c : kCases) {
+        auto delay = std::make_unique<RenderDelay>();
+        delay->SetSampleRate(48000.0);
+        delay->SetRenderingOffline(true);
+        delay->SetChannelsConnected(2, 2);
+        delay->GetParam(kDrive)->Set(c.drive);
+        delay->GetParam(kFeedback)->Set(c.feedback);
+        delay->GetParam(kWobble)->Set(c.wobble);
+        delay->GetParam(kWidth)->Set(c.width);
+        delay->GetParam(kDuck)->Set(c.duck);
+        delay->GetParam(kPingPong)->Set(c.pingPong ? 1.0 : 0.0);
+        delay->OnReset();
+
+        std::uint32_t seed = 12345u;
+        const auto noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed) * (1.0 / 2147483648.0) - 1.0;
+        };
+        std::int64_t n = 0;
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < kBlock; ++i, ++n) {
+                const double t = static_cast<double>(n) / 48000.0;
+                inL[static_cast<std::size_t>(i)] = c.sine ? 0.95 * std::sin(kTwoPi * 220.0 * t) : 0.3 * noise();
+                inR[static_cast<std::size_t>(i)] = c.sine ? -0.9 * std::sin(kTwoPi * 331.0 * t) : 0.3 * noise();
+            }
+            delay->ProcessBlock(ins, outs, kBlock);
+            std::fwrite(outL.data(), sizeof(double), outL.size(), stdout);
+            std::fwrite(outR.data(), sizeof(double), outR.size(), stdout);
+        }
+    }
+    return 0;
+}
