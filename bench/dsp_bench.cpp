@@ -9,6 +9,9 @@
 // bench/compare.sh builds this file against an older engine too, for a side-by-side ratio:
 // where the engine has no block path for a stage, the stage runs frame by frame.
 #include "EngineChain.h"
+#if __has_include("InstructionSet.h")
+#include "InstructionSet.h"
+#endif
 #include "SignalHelpers.h"
 
 #include <benchmark/benchmark.h>
@@ -136,8 +139,12 @@ void tapeDelay(benchmark::State& state)
     std::vector<double> outL(kBlock), outR(kBlock);
     const auto block = [&] {
         delay->set(settings);
-        for (std::size_t i = 0; i < kBlock; ++i)
-            delay->tick(input.l()[i], input.r()[i], outL[i], outR[i]);
+        if constexpr (requires { delay->process(input.l(), input.r(), outL.data(), outR.data(), kBlock); }) {
+            delay->process(input.l(), input.r(), outL.data(), outR.data(), kBlock);
+        } else {
+            for (std::size_t i = 0; i < kBlock; ++i)
+                delay->tick(input.l()[i], input.r()[i], outL[i], outR[i]);
+        }
         benchmark::DoNotOptimize(outL.data());
         input.next();
     };
@@ -180,6 +187,33 @@ void widthStages(benchmark::State& state)
     perFrame(state);
 }
 
+#if __has_include("InstructionSet.h")
+// The chain and the stages that have a block path once more, in the baseline build of the block
+// routines, whatever this processor could run.
+struct BaselineBuild {
+    orvantadelay::dsp::InstructionSet previous = orvantadelay::dsp::useInstructionSet(orvantadelay::dsp::InstructionSet::Baseline);
+    ~BaselineBuild() { orvantadelay::dsp::useInstructionSet(previous); }
+};
+
+void baselineEngineChain(benchmark::State& state)
+{
+    const BaselineBuild build;
+    engineChain(state, false, true);
+}
+
+void baselineTapeStages(benchmark::State& state)
+{
+    const BaselineBuild build;
+    tapeStages(state);
+}
+
+void baselineTapeDelay(benchmark::State& state)
+{
+    const BaselineBuild build;
+    tapeDelay(state);
+}
+#endif
+
 } // namespace
 
 BENCHMARK_CAPTURE(engineChain, noise_ftz, false, true)->MinTime(2.0);
@@ -189,3 +223,8 @@ BENCHMARK_CAPTURE(engineChain, silence_no_ftz, true, false)->MinTime(2.0);
 BENCHMARK(tapeStages)->MinTime(1.0);
 BENCHMARK(tapeDelay)->MinTime(1.0);
 BENCHMARK(widthStages)->MinTime(1.0);
+#if __has_include("InstructionSet.h")
+BENCHMARK(baselineEngineChain)->Name("baseline/engineChain/noise_ftz")->MinTime(2.0);
+BENCHMARK(baselineTapeStages)->Name("baseline/tapeStages")->MinTime(1.0);
+BENCHMARK(baselineTapeDelay)->Name("baseline/tapeDelay")->MinTime(1.0);
+#endif

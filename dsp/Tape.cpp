@@ -152,11 +152,13 @@ double Tape::integral(double x) noexcept
 
 namespace {
 
-// The taps of one phase of the half-band filter, e[m] = tap[2m] (m = 0..31), each also spread
-// over the four lanes of a Quad for the block path's products.
+// The taps of one phase of the half-band filter, e[m] = tap[2m] (m = 0..31). The filter is
+// symmetric, e[m] = e[31 - m] to the bit (its window and its sinc are even, and so are the
+// operations that build them), so the sums below take the sixteen pairs of values that share a
+// tap. Each tap is also spread over the four lanes of a Quad for the block path's products.
 struct PhaseTaps {
-    std::array<double, 32> e;
-    alignas(32) std::array<double, 4 * 32> spread;
+    std::array<double, 16> e;
+    alignas(32) std::array<double, 4 * 16> spread;
 };
 
 const PhaseTaps& phaseTaps()
@@ -175,21 +177,23 @@ const PhaseTaps& phaseTaps()
 }
 
 // One phase of the half-band filter: the sum over m = 0..31 of e[m] x (the value m samples back),
-// in four partial sums, s[g] taking the terms with m mod 4 = g from the newest on, so that the
-// additions do not wait on one another; the four meet as (s0 + s1) + (s2 + s3). Every path (tick,
-// two stages side by side, a block of frames) adds in this order, whatever it holds in the lanes
-// of V: a scalar, two stages, or four consecutive frames, whose values `back(m)` returns.
+// taken as the sum over m = 0..15 of e[m] x (value m back + value 31 - m back), in four partial
+// sums, s[g] taking the terms with m mod 4 = g from the newest on, so that the additions do not
+// wait on one another; the four meet as (s0 + s1) + (s2 + s3). Every path (tick, two stages side
+// by side, a block of frames) adds in this order, whatever it holds in the lanes of V: a scalar,
+// two stages, or four consecutive frames, whose values `back(m)` returns.
 template <class V, class Back>
 [[gnu::always_inline]] inline V halfbandSum(Back back) noexcept
 {
     const PhaseTaps& taps = phaseTaps();
     V s[4] = {};
-    for (std::size_t m = 0; m < 32; m += 4) {
+    for (std::size_t m = 0; m < 16; m += 4) {
         for (std::size_t g = 0; g < 4; ++g) {
+            const V pair = back(m + g) + back(31 - m - g);
             if constexpr (std::is_same_v<V, Quad>)
-                s[g] += load<Quad>(taps.spread.data() + 4 * (m + g)) * back(m + g);
+                s[g] += load<Quad>(taps.spread.data() + 4 * (m + g)) * pair;
             else
-                s[g] += taps.e[m + g] * back(m + g);
+                s[g] += taps.e[m + g] * pair;
         }
     }
     return (s[0] + s[1]) + (s[2] + s[3]);
@@ -318,31 +322,44 @@ Pair processPair(velmorandi::dsp::Biquad& l, velmorandi::dsp::Biquad& r, Pair x)
 // chain is short, so that many of them are in flight at once instead of each value waiting for
 // the four steps of the one before. Every value gets the bits that clip gives it: where |x| is
 // below the fast form's range the result is x itself, and beyond it (or for a non-finite x) clip
-// answers one by one; such values take a harmless stand-in through the passes.
+// answers one by one; such values take a harmless stand-in through the passes (tiny ones would
+// cost the processor's slow path for tiny numbers where flush-to-zero is off).
 [[gnu::always_inline]] inline void clipAll(const double* in, double* out, std::size_t count) noexcept
 {
     constexpr std::uint64_t kMagnitudeBits = 0x7fffffffffffffffu;
     const auto magnitude = [](Quad x) { return std::bit_cast<Quad>(std::bit_cast<pairmath::QuadBits>(x) & kMagnitudeBits); };
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
     const std::size_t quads = count / 4 * 4;
 
+    // Near silence every value is below the range: clip is then a copy.
+    bool anyAbove = false;
     for (std::size_t i = 0; i < quads; i += 4) {
-        const Quad a = magnitude(load<Quad>(in + i));
-        const Quad usable = (a >= kClipIdentityBelow) & (a <= kClipFastUpTo) ? a : Quad {1.0, 1.0, 1.0, 1.0};
-        store(out + i, kClipPower * pairmath::logPlus(usable, kMinusLogLimit));
+        const auto above = magnitude(load<Quad>(in + i)) >= kClipIdentityBelow;
+        anyAbove = anyAbove || (above[0] | above[1] | above[2] | above[3]) != 0;
     }
-    for (std::size_t i = 0; i < quads; i += 4)
-        store(out + i, 1.0 + pairmath::exp(load<Quad>(out + i)));
-    for (std::size_t i = 0; i < quads; i += 4)
-        store(out + i, -kClipRoot * pairmath::log(load<Quad>(out + i)));
-    for (std::size_t i = 0; i < quads; i += 4) {
-        const Quad x = load<Quad>(in + i);
-        const Quad a = magnitude(x);
-        const Quad y = x * pairmath::exp(load<Quad>(out + i));
-        store(out + i, a < kClipIdentityBelow ? x : y);
-        const auto beyond = !(a <= kClipFastUpTo);
-        if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0) {
-            for (std::size_t n = i; n < i + 4; ++n)
-                out[n] = Tape::clip(in[n]);
+    if (!anyAbove) {
+        std::memcpy(out, in, quads * sizeof(double));
+    } else {
+        for (std::size_t i = 0; i < quads; i += 4) {
+            const Quad a = magnitude(load<Quad>(in + i));
+            const Quad usable = (a >= kClipIdentityBelow) & (a <= kClipFastUpTo) ? a : one;
+            store(out + i, kClipPower * pairmath::logPlus(usable, kMinusLogLimit));
+        }
+        for (std::size_t i = 0; i < quads; i += 4)
+            store(out + i, 1.0 + pairmath::exp(load<Quad>(out + i)));
+        for (std::size_t i = 0; i < quads; i += 4)
+            store(out + i, -kClipRoot * pairmath::log(load<Quad>(out + i)));
+        for (std::size_t i = 0; i < quads; i += 4) {
+            const Quad x = load<Quad>(in + i);
+            const Quad a = magnitude(x);
+            const auto identity = a < kClipIdentityBelow;
+            const Quad y = (identity ? one : x) * pairmath::exp(load<Quad>(out + i));
+            store(out + i, identity ? x : y);
+            const auto beyond = !(a <= kClipFastUpTo);
+            if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0) {
+                for (std::size_t n = i; n < i + 4; ++n)
+                    out[n] = Tape::clip(in[n]);
+            }
         }
     }
     for (std::size_t i = quads; i < count; ++i)

@@ -90,6 +90,15 @@ TEST(TapeHalfband, KaiserHalfbandShape)
     EXPECT_NEAR(sum, 1.0, 1e-7);
 }
 
+// The oversampler adds the two values that share a tap before multiplying: exact only if the
+// taps mirror each other to the bit.
+TEST(TapeHalfband, TapsMirrorToTheBit)
+{
+    const auto& taps = Tape::halfband();
+    for (std::size_t n = 0; n < taps.size(); ++n)
+        EXPECT_EQ(taps[n], taps[taps.size() - 1 - n]) << n;
+}
+
 TEST(TapeDesign, CookbookSectionsHitTheirGains)
 {
     const double rate = 48000.0;
