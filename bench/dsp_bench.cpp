@@ -127,6 +127,17 @@ void tapeStages(benchmark::State& state)
     perFrame(state);
 }
 
+template <class Delay>
+void runDelay(Delay& delay, const double* inL, const double* inR, double* outL, double* outR)
+{
+    if constexpr (requires { delay.process(inL, inR, outL, outR, kBlock); }) {
+        delay.process(inL, inR, outL, outR, kBlock);
+    } else {
+        for (std::size_t i = 0; i < kBlock; ++i)
+            delay.tick(inL[i], inR[i], outL[i], outR[i]);
+    }
+}
+
 // The tape delay, fed with noise as the tape stages would feed it.
 void tapeDelay(benchmark::State& state)
 {
@@ -139,12 +150,7 @@ void tapeDelay(benchmark::State& state)
     std::vector<double> outL(kBlock), outR(kBlock);
     const auto block = [&] {
         delay->set(settings);
-        if constexpr (requires { delay->process(input.l(), input.r(), outL.data(), outR.data(), kBlock); }) {
-            delay->process(input.l(), input.r(), outL.data(), outR.data(), kBlock);
-        } else {
-            for (std::size_t i = 0; i < kBlock; ++i)
-                delay->tick(input.l()[i], input.r()[i], outL[i], outR[i]);
-        }
+        runDelay(*delay, input.l(), input.r(), outL.data(), outR.data());
         benchmark::DoNotOptimize(outL.data());
         input.next();
     };

@@ -415,13 +415,6 @@ struct StretchState {
     }
 };
 
-// A stretch of up to kStretch frames through S oversampling stages (S = 1 or 2), with the same
-// results as tick on each stage frame after frame. tick's steps run in passes over the stretch, so
-// that the work of one frame never waits on the frame before unless a filter's memory requires it:
-// the drive and the pre-emphasis frame by frame; the interpolating half-band sums four frames at
-// once; the clipper over every value of the stretch; the decimating sums four frames at once; the
-// de-emphasis and the division by the drive frame by frame. driven[s][k] receives the driven sample
-// of frame k (tick's lastDriven).
 // The block path holds one value of each of its S stages (S = 1 or 2) in the lanes of L.
 template <std::size_t S>
 using StageLanes = std::conditional_t<S == 1, double, Pair>;

@@ -407,11 +407,13 @@ void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcep
 struct TapeDelay::Stretch {
     static constexpr std::size_t kFrames = 32;
 
-    // How many of the next frames (at most `frames`) form a stretch: the reads of frame k reach
-    // at most delay + m - 2 samples back, the stretch's first write (the input, added
-    // latencyCompensation samples behind the write position) lies latencyCompensation + k samples
-    // back from frame k's position. Bounded from the glides' end points and the largest swing, with
-    // a sample to spare; far delays must not wrap around onto the stretch's writes either.
+    // How many of the next frames (at most `frames`) form a stretch. Frame k reads no closer than
+    // delay + m - 2 samples behind its write position; the stretch's oldest write (frame 0's input,
+    // added latencyCompensation samples behind frame 0's write position) lies
+    // latencyCompensation + k samples behind it. So frame k may read before the stretch writes
+    // while delay + m > k + latencyCompensation + 2: bounded here from the glides' end points and
+    // the widest swing, with a sample to spare. The farthest reads must not wrap around onto the
+    // stretch's writes either.
     static std::size_t safeFrames(const TapeDelay& d, std::size_t frames) noexcept
     {
         const double swing = d.flutterDepth * std::max(d.wobble, d.wobbleTarget);

@@ -1,5 +1,6 @@
 // The engine's block paths (several frames per call, in passes, in every build of the block
 // routines) against its frame-by-frame calls: the same bits.
+#include "AllocationCounter.h"
 #include "EngineChain.h"
 #include "InstructionSetScope.h"
 #include "SignalHelpers.h"
@@ -233,3 +234,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, ChainPaths,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param));
                          });
+
+TEST(BlockPaths, AllocateNothingAfterPrepare)
+{
+    for (const InstructionSet set : kInstructionSets) {
+        if (skipUnsupported(set))
+            continue;
+        const InstructionSetScope use(set);
+        auto chain = std::make_unique<EngineChain>();
+        chain->prepare(48000.0);
+        TapeDelay::Settings s = EngineChain::pluginDefaults();
+        std::vector<double> inL(700), inR(700), outL(700), outR(700);
+        Noise noise;
+        for (std::size_t i = 0; i < inL.size(); ++i) {
+            inL[i] = 0.5 * noise.next();
+            inR[i] = -inL[i];
+        }
+        std::size_t allocations = 0;
+        {
+            testsupport::AllocationScope scope;
+            for (int block = 0; block < 8; ++block) {
+                s.timeLeft = block % 2 ? 0.0002 : 0.1 + 0.05 * block; // short stretches too
+                s.pingPong = static_cast<std::uint32_t>(block % 2);
+                chain->setBlock(s, -18.0 + 5.0 * block, 0.5f, 3.0 * block, 100.0);
+                chain->process(inL.data(), inR.data(), outL.data(), outR.data(), inL.size());
+            }
+            allocations = scope.count();
+        }
+        EXPECT_EQ(allocations, 0u) << nameOf(set);
+    }
+}
