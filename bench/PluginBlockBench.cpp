@@ -1,9 +1,9 @@
 #include "OrvantaDelay.h"
+#include "SignalHelpers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,21 +58,16 @@ void defaults(benchmark::State& state, bool silence)
     delay->SetChannelsConnected(2, 2);
     delay->OnReset();
 
-    std::vector<double> noiseL(kNoiseFrames), noiseR(kNoiseFrames), outL(kFrames), outR(kFrames);
-    std::uint32_t seed = 12345u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return 0.3 * (static_cast<double>(seed) * (1.0 / 2147483648.0) - 1.0);
-    };
+    std::vector<double> noiseL(kNoiseFrames), noiseR(kNoiseFrames), zeros(kFrames, 0.0), outL(kFrames), outR(kFrames);
+    dsptest::Noise noise;
     for (int i = 0; i < kNoiseFrames; ++i) {
-        noiseL[static_cast<size_t>(i)] = next();
-        noiseR[static_cast<size_t>(i)] = next();
+        noiseL[static_cast<size_t>(i)] = 0.3 * noise.next();
+        noiseR[static_cast<size_t>(i)] = 0.3 * noise.next();
     }
-    const std::vector<double> zeros(kFrames, 0.0);
     double* outs[] = {outL.data(), outR.data()};
     const auto block = [&](int at, bool quiet) {
-        double* ins[] = {const_cast<double*>(quiet ? zeros.data() : &noiseL[static_cast<size_t>(at)]),
-                         const_cast<double*>(quiet ? zeros.data() : &noiseR[static_cast<size_t>(at)])};
+        double* ins[] = {quiet ? zeros.data() : &noiseL[static_cast<size_t>(at)],
+                         quiet ? zeros.data() : &noiseR[static_cast<size_t>(at)]};
         delay->ProcessBlock(ins, outs, kFrames);
         benchmark::DoNotOptimize(outL.data());
     };

@@ -5,7 +5,8 @@
 // load of a shared machine does not disturb.
 //
 //   plugin_render [seconds per case]     (default 2)
-#include "OrvantaDelay.h"
+#include "SignalHelpers.h"
+#include "TestDelay.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,15 +18,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-// Reaches the framework's processing setters, as the VST 3 layer does.
-class RenderDelay : public OrvantaDelay {
-public:
-    RenderDelay() : OrvantaDelay(iplug::InstanceInfo {}) {}
-    using iplug::IPlugProcessor::SetChannelsConnected;
-    using iplug::IPlugProcessor::SetRenderingOffline;
-    using iplug::IPlugProcessor::SetSampleRate;
-};
 
 struct Case {
     bool sine;            // a loud sine pair, else noise at -10 dBFS
@@ -56,29 +48,25 @@ int main(int argc, char** argv)
     double* outs[] = {outL.data(), outR.data()};
 
     for (const Case& c : kCases) {
-        auto delay = std::make_unique<RenderDelay>();
+        auto delay = std::make_unique<TestDelay>();
         delay->SetSampleRate(48000.0);
         delay->SetRenderingOffline(true);
         delay->SetChannelsConnected(2, 2);
-        delay->GetParam(kDrive)->Set(c.drive);
-        delay->GetParam(kFeedback)->Set(c.feedback);
-        delay->GetParam(kWobble)->Set(c.wobble);
-        delay->GetParam(kWidth)->Set(c.width);
-        delay->GetParam(kDuck)->Set(c.duck);
-        delay->GetParam(kPingPong)->Set(c.pingPong ? 1.0 : 0.0);
+        delay->setValue(kDrive, c.drive);
+        delay->setValue(kFeedback, c.feedback);
+        delay->setValue(kWobble, c.wobble);
+        delay->setValue(kWidth, c.width);
+        delay->setValue(kDuck, c.duck);
+        delay->setValue(kPingPong, c.pingPong ? 1.0 : 0.0);
         delay->OnReset();
 
-        std::uint32_t seed = 12345u;
-        const auto noise = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<double>(seed) * (1.0 / 2147483648.0) - 1.0;
-        };
+        dsptest::Noise noise;
         std::int64_t n = 0;
         for (int b = 0; b < blocks; ++b) {
             for (int i = 0; i < kBlock; ++i, ++n) {
                 const double t = static_cast<double>(n) / 48000.0;
-                inL[static_cast<std::size_t>(i)] = c.sine ? 0.95 * std::sin(kTwoPi * 220.0 * t) : 0.3 * noise();
-                inR[static_cast<std::size_t>(i)] = c.sine ? -0.9 * std::sin(kTwoPi * 331.0 * t) : 0.3 * noise();
+                inL[static_cast<std::size_t>(i)] = c.sine ? 0.95 * std::sin(kTwoPi * 220.0 * t) : 0.3 * noise.next();
+                inR[static_cast<std::size_t>(i)] = c.sine ? -0.9 * std::sin(kTwoPi * 331.0 * t) : 0.3 * noise.next();
             }
             delay->ProcessBlock(ins, outs, kBlock);
             std::fwrite(outL.data(), sizeof(double), outL.size(), stdout);

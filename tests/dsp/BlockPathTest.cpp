@@ -33,6 +33,27 @@ bool skipUnsupported(InstructionSet set)
     return !orvantadelay::dsp::instructionSetSupported(set);
 }
 
+// A test over a table of cases, run once in each build of the block routines that this processor
+// can run, with flush-to-zero on as in the plug-in.
+template <class Case>
+class EachBuild : public ::testing::TestWithParam<std::tuple<Case, InstructionSet>> {
+protected:
+    void SetUp() override
+    {
+        if (skipUnsupported(set()))
+            GTEST_SKIP() << nameOf(set()) << " is not available on this processor";
+        scope = std::make_unique<InstructionSetScope>(set());
+    }
+    const Case& testCase() const { return std::get<0>(this->GetParam()); }
+    InstructionSet set() const { return std::get<1>(this->GetParam()); }
+
+private:
+    std::unique_ptr<InstructionSetScope> scope;
+    FlushDenormals flush {true};
+};
+
+std::string caseName(const char* name, InstructionSet set) { return std::string(name) + "_" + nameOf(set); }
+
 struct DelayCase {
     const char* name;
     double rate;
@@ -113,19 +134,13 @@ const DelayCase kDelayCases[] = {
      noiseInput},
 };
 
-class TapeDelayBlock : public ::testing::TestWithParam<std::tuple<DelayCase, InstructionSet>> {};
+using TapeDelayBlock = EachBuild<DelayCase>;
 
 } // namespace
 
 TEST_P(TapeDelayBlock, MatchesTickSampleBySampleToTheBit)
 {
-    const DelayCase& c = std::get<0>(GetParam());
-    const InstructionSet set = std::get<1>(GetParam());
-    if (skipUnsupported(set))
-        GTEST_SKIP() << nameOf(set) << " is not available on this processor";
-    const InstructionSetScope use(set);
-    const FlushDenormals flush(true);
-
+    const DelayCase& c = testCase();
     auto byTick = std::make_unique<TapeDelay>(), byBlock = std::make_unique<TapeDelay>();
     for (TapeDelay* d : {byTick.get(), byBlock.get()}) {
         d->prepare(c.rate);
@@ -167,9 +182,7 @@ TEST_P(TapeDelayBlock, MatchesTickSampleBySampleToTheBit)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TapeDelayBlock,
                          ::testing::Combine(::testing::ValuesIn(kDelayCases), ::testing::ValuesIn(kInstructionSets)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param));
-                         });
+                         [](const auto& info) { return caseName(std::get<0>(info.param).name, std::get<1>(info.param)); });
 
 namespace {
 
@@ -189,7 +202,7 @@ const ChainSignal kChainSignals[] = {
      }},
 };
 
-class ChainPaths : public ::testing::TestWithParam<std::tuple<ChainSignal, InstructionSet>> {};
+using ChainPaths = EachBuild<ChainSignal>;
 
 } // namespace
 
@@ -197,13 +210,7 @@ class ChainPaths : public ::testing::TestWithParam<std::tuple<ChainSignal, Instr
 // path (tape stages and delay by blocks, in the chosen build) against the frame-by-frame calls.
 TEST_P(ChainPaths, BlockPathRendersWhatTheFrameByFramePathRenders)
 {
-    const ChainSignal& signal = std::get<0>(GetParam());
-    const InstructionSet set = std::get<1>(GetParam());
-    if (skipUnsupported(set))
-        GTEST_SKIP() << nameOf(set) << " is not available on this processor";
-    const InstructionSetScope use(set);
-    const FlushDenormals flush(true);
-
+    const ChainSignal& signal = testCase();
     auto scalar = std::make_unique<EngineChain>(), blocks = std::make_unique<EngineChain>();
     scalar->prepare(48000.0);
     blocks->prepare(48000.0);
@@ -231,9 +238,7 @@ TEST_P(ChainPaths, BlockPathRendersWhatTheFrameByFramePathRenders)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ChainPaths,
                          ::testing::Combine(::testing::ValuesIn(kChainSignals), ::testing::ValuesIn(kInstructionSets)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param));
-                         });
+                         [](const auto& info) { return caseName(std::get<0>(info.param).name, std::get<1>(info.param)); });
 
 TEST(BlockPaths, AllocateNothingAfterPrepare)
 {
