@@ -54,6 +54,29 @@ private:
 
 std::string caseName(const char* name, InstructionSet set) { return std::string(name) + "_" + nameOf(set); }
 
+// `length` frames of input(n, ...) from sample n on, through block(inL, inR, outL, outR, length)
+// and frame by frame through tick(inL, inR, l, r): every output must be the same bits. Moves n on
+// and returns the largest magnitude on the left.
+template <class Input, class Block, class Tick>
+double expectSameFrames(std::size_t& n, std::size_t length, Input input, Block block, Tick tick)
+{
+    std::vector<double> inL(length), inR(length), outL(length), outR(length);
+    for (std::size_t i = 0; i < length; ++i)
+        input(n + i, inL[i], inR[i]);
+    block(inL.data(), inR.data(), outL.data(), outR.data(), length);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < length; ++i, ++n) {
+        double l = 0.0, r = 0.0;
+        tick(inL[i], inR[i], l, r);
+        EXPECT_EQ(bits(l), bits(outL[i])) << "left, sample " << n << ": " << l << " vs " << outL[i];
+        EXPECT_EQ(bits(r), bits(outR[i])) << "right, sample " << n << ": " << r << " vs " << outR[i];
+        if (bits(l) != bits(outL[i]) || bits(r) != bits(outR[i]))
+            return peak; // one report is enough
+        peak = std::fmax(peak, std::fabs(l));
+    }
+    return peak;
+}
+
 struct DelayCase {
     const char* name;
     double rate;
@@ -156,17 +179,11 @@ TEST_P(TapeDelayBlock, MatchesTickSampleBySampleToTheBit)
                 d->reset();
             d->set(s);
         }
-        const std::size_t length = kLengths[b % std::size(kLengths)];
-        std::vector<double> inL(length), inR(length), outL(length), outR(length);
-        for (std::size_t i = 0; i < length; ++i)
-            c.input(n + i, noise, inL[i], inR[i]);
-        byBlock->process(inL.data(), inR.data(), outL.data(), outR.data(), length);
-        for (std::size_t i = 0; i < length; ++i, ++n) {
-            double l, r;
-            byTick->tick(inL[i], inR[i], l, r);
-            ASSERT_EQ(bits(l), bits(outL[i])) << "left, sample " << n << ": " << l << " vs " << outL[i];
-            ASSERT_EQ(bits(r), bits(outR[i])) << "right, sample " << n << ": " << r << " vs " << outR[i];
-        }
+        expectSameFrames(
+            n, kLengths[b % std::size(kLengths)], [&](std::size_t at, double& l, double& r) { c.input(at, noise, l, r); },
+            [&](auto&&... args) { byBlock->process(args...); }, [&](auto&&... args) { byTick->tick(args...); });
+        if (HasFailure())
+            return;
         EXPECT_EQ(bits(byTick->feedback), bits(byBlock->feedback)) << b;
         EXPECT_EQ(bits(byTick->wobble), bits(byBlock->wobble)) << b;
         EXPECT_EQ(bits(byTick->flutterPhase), bits(byBlock->flutterPhase)) << b;
@@ -220,18 +237,13 @@ TEST_P(ChainPaths, BlockPathRendersWhatTheFrameByFramePathRenders)
     for (std::size_t b = 0; n < 96000; ++b) {
         for (EngineChain* chain : {scalar.get(), blocks.get()})
             chain->setBlock(EngineChain::pluginDefaults(), signal.driveDb, 0.5f, 6.0, 200.0);
-        const std::size_t length = kLengths[b % std::size(kLengths)] * 8;
-        std::vector<double> inL(length), inR(length), outL(length), outR(length);
-        for (std::size_t i = 0; i < length; ++i)
-            signal.input(n + i, noise, inL[i], inR[i]);
-        blocks->process(inL.data(), inR.data(), outL.data(), outR.data(), length);
-        for (std::size_t i = 0; i < length; ++i, ++n) {
-            double l, r;
-            scalar->tick(inL[i], inR[i], l, r);
-            ASSERT_EQ(bits(l), bits(outL[i])) << "left, sample " << n << ": " << l << " vs " << outL[i];
-            ASSERT_EQ(bits(r), bits(outR[i])) << "right, sample " << n << ": " << r << " vs " << outR[i];
-            peak = std::fmax(peak, std::fabs(l));
-        }
+        const double blockPeak = expectSameFrames(
+            n, kLengths[b % std::size(kLengths)] * 8,
+            [&](std::size_t at, double& l, double& r) { signal.input(at, noise, l, r); },
+            [&](auto&&... args) { blocks->process(args...); }, [&](auto&&... args) { scalar->tick(args...); });
+        if (HasFailure())
+            return;
+        peak = std::fmax(peak, blockPeak);
     }
     EXPECT_GT(peak, 0.05) << "the echoes came through";
 }
