@@ -4,7 +4,13 @@
 // it also counts the instructions of the audio routine here (under callgrind), a figure that the
 // load of a shared machine does not disturb.
 //
-//   plugin_render [seconds per case]     (default 2)
+//   plugin_render [seconds per case (default 2)] [baseline]
+//
+// "baseline" runs the baseline build of the engine's block routines, whatever this processor
+// could run.
+#if __has_include("InstructionSet.h")
+#include "InstructionSet.h"
+#endif
 #include "SignalHelpers.h"
 #include "TestDelay.h"
 
@@ -12,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,6 +48,11 @@ const Case kCases[] = {
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (argc > 2 && std::strcmp(argv[2], "baseline") == 0) {
+#if __has_include("InstructionSet.h")
+        orvantadelay::dsp::useInstructionSet(orvantadelay::dsp::InstructionSet::Baseline);
+#endif
+    }
     constexpr int kBlock = 512;
     const int blocks = static_cast<int>(seconds * 48000.0 / kBlock);
     std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);

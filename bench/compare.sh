@@ -15,9 +15,11 @@
 # back to the frame-by-frame calls where an engine lacks a block path). Builds go to
 # build-compare/base and build-compare/new. Prints:
 #   - per benchmark case, the median and the fastest turn's cost per stereo frame of each side,
-#     and their ratios (new / base);
+#     and their ratios (new / base); cases marked "baseline build" run the new side's engine in
+#     its baseline build (no AVX2) against the same base case;
 #   - the instructions per frame of the plug-in's audio routine on plugin_render's signals,
-#     counted by callgrind (steady where timings are not);
+#     counted by callgrind (steady where timings are not), for the new side in the build this
+#     processor chooses and in the baseline build;
 #   - the largest difference between the two sides' renders of those signals.
 set -euo pipefail
 
@@ -83,14 +85,17 @@ done
 
 render_seconds=2
 count_seconds=1
-for side in base new; do
-  "$work/$side/bench/plugin_render" "$render_seconds" > "$results/$side.render"
-  if ((count)) && command -v valgrind > /dev/null; then
-    valgrind --tool=callgrind --callgrind-out-file="$results/$side.callgrind" \
-      --toggle-collect='*OrvantaDelay::ProcessBlock*' "$work/$side/bench/plugin_render" "$count_seconds" \
-      > /dev/null 2> "$results/$side.valgrind.log"
-  fi
-done
+"$work/base/bench/plugin_render" "$render_seconds" > "$results/base.render"
+"$work/new/bench/plugin_render" "$render_seconds" > "$results/new.render"
+"$work/new/bench/plugin_render" "$render_seconds" baseline > "$results/new-baseline.render"
+if ((count)) && command -v valgrind > /dev/null; then
+  for run in base:base: new:new: new-baseline:new:baseline; do
+    IFS=: read -r name side build <<< "$run"
+    valgrind --tool=callgrind --callgrind-out-file="$results/$name.callgrind" \
+      --toggle-collect='*OrvantaDelay::ProcessBlock*' "$work/$side/bench/plugin_render" "$count_seconds" $build \
+      > /dev/null 2> "$results/$name.valgrind.log"
+  done
+fi
 
 python3 - "$results" "$count_seconds" <<'PYTHON'
 import array, glob, json, os, re, statistics, sys
@@ -104,15 +109,21 @@ for path in sorted(glob.glob(os.path.join(folder, '*.json'))):
             name = re.sub(r'/min_time:[0-9.]+', '', b['name'])
             cost.setdefault((side, name), []).append(b['per_frame'] * 1e9)
 
-cases = sorted({c for (_, c) in cost}, key=lambda c: (not c.startswith(('engineChain', 'defaults')), c))
-print(f"{'ns per stereo frame':24} {'base median':>11} {'new median':>10} {'ratio':>6}   "
-      f"{'base best':>9} {'new best':>8} {'ratio':>6}")
-for c in cases:
-    if ('base', c) not in cost or ('new', c) not in cost:
+# A new case "baseline/X" is the new engine's baseline build, weighed against the base's X.
+rows = []
+for (side, c) in cost:
+    if side != 'new':
         continue
-    bm, nm = statistics.median(cost[('base', c)]), statistics.median(cost[('new', c)])
-    bb, nb = min(cost[('base', c)]), min(cost[('new', c)])
-    print(f"{c:24} {bm:11.1f} {nm:10.1f} {nm / bm:6.3f}   {bb:9.1f} {nb:8.1f} {nb / bb:6.3f}")
+    base_case = c[len('baseline/'):] if c.startswith('baseline/') else c
+    if ('base', base_case) in cost:
+        label = base_case + (' (baseline build)' if c != base_case else '')
+        rows.append((label, cost[('base', base_case)], cost[('new', c)]))
+rows.sort(key=lambda r: (not r[0].startswith(('defaults', 'engineChain')), r[0]))
+print(f"{'ns per stereo frame':42} {'base median':>11} {'new median':>10} {'ratio':>6}   "
+      f"{'base best':>9} {'new best':>8} {'ratio':>6}")
+for label, b, n in rows:
+    bm, nm, bb, nb = statistics.median(b), statistics.median(n), min(b), min(n)
+    print(f"{label:42} {bm:11.1f} {nm:10.1f} {nm / bm:6.3f}   {bb:9.1f} {nb:8.1f} {nb / bb:6.3f}")
 
 def instructions(side):
     path = os.path.join(folder, side + '.callgrind')
@@ -126,25 +137,31 @@ def instructions(side):
 
 # plugin_render: four cases, each of whole blocks of 512 frames.
 frames = 4 * int(count_seconds * 48000 / 512) * 512
-ib, inew = instructions('base'), instructions('new')
-if ib and inew:
-    print(f"\ninstructions per stereo frame of the audio routine (callgrind, plugin_render's four cases):"
-          f" base {ib / frames:.0f}, new {inew / frames:.0f}, ratio {inew / ib:.3f}")
+ib = instructions('base')
+if ib:
+    print("\ninstructions per stereo frame of the audio routine (callgrind, plugin_render's four cases):")
+    print(f"  base {ib / frames:.0f}")
+    for name, label in (('new', 'new'), ('new-baseline', 'new, baseline build')):
+        count = instructions(name)
+        if count:
+            print(f"  {label:20} {count / frames:.0f}   ratio {count / ib:.3f}")
 
-renders = {}
-for side in ('base', 'new'):
+def render(name):
     samples = array.array('d')
-    with open(os.path.join(folder, side + '.render'), 'rb') as f:
+    with open(os.path.join(folder, name + '.render'), 'rb') as f:
         samples.frombytes(f.read())
-    renders[side] = samples
-base, new = renders['base'], renders['new']
-if len(base) != len(new):
-    print(f"\nthe renders differ in length: {len(base)} and {len(new)} samples")
+    return samples
+
+base, new, new_baseline = render('base'), render('new'), render('new-baseline')
+if not len(base) == len(new) == len(new_baseline):
+    print(f"\nthe renders differ in length: {len(base)}, {len(new)} and {len(new_baseline)} samples")
     sys.exit(1)
 names = ['defaults, noise', 'defaults, loud sine', 'loud sine, drive 18 dB', 'everything up, noise']
 per_case = len(base) // len(names)
-print("\nlargest difference between the renders (absolute, full scale 1):")
+print("\nlargest difference from the base's render (absolute, full scale 1):")
 for i, name in enumerate(names):
     span = range(i * per_case, (i + 1) * per_case)
     print(f"  {name:24} {max(abs(base[n] - new[n]) for n in span):.3g}")
+same = all(a == b for a, b in zip(new, new_baseline))
+print(f"the new side's two builds render {'the same samples' if same else 'DIFFERENT samples'}")
 PYTHON
