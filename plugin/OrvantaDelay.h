@@ -29,6 +29,7 @@
 
 namespace iplug::igraphics {
 class IControl;
+class IGraphics;
 }
 
 // The plug-in: a stereo tape echo. One object per instance is the VST 3
@@ -40,6 +41,11 @@ public:
     // The thread on which the host releases the instance.
     ~OrvantaDelay() override;
 
+    // UI thread: the host set the view's size (host pixels).
+    void OnParentWindowResize(int width, int height) override;
+    // UI thread: a window was opened and laid out; it is about to close.
+    void OnUIOpen() override;
+    void OnUIClose() override;
     // Audio thread (host changes) or UI thread (editor, presets, resets), after
     // the value was stored: turns a rising edge of Tap into a tap request.
     void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
@@ -48,6 +54,10 @@ public:
     // Host's state thread, or the UI thread for presets.
     bool SerializeState(iplug::IByteChunk& chunk) const override;
     int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+    // UI thread, every 20 ms from construction on, window or not.
+    void OnIdle() override;
+    // UI thread: the host's content scale while no window exists.
+    void OnPlatformScaleWithoutWindow(float scale) override;
     // Host's main thread: looks up REAPER's extension interface when offered.
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     // Host's setup thread, never during a block.
@@ -69,13 +79,29 @@ public:
     // Main thread: the editor scale rules.
     float platformScale() const;
     float editorScale() const;
+    void applyEditorScale(float scale);
+
+    // UI thread: the editor's controls on an empty graphics object, and the
+    // TIME and NOTE controls switched by Sync and Link.
+    void layout(iplug::igraphics::IGraphics* g);
+    void showTimeControls();
 
 private:
-    // The framework's stored editor size converted for a state chunk, or the
-    // open window's size.
+    // UI thread: the editor factory.
+    iplug::igraphics::IGraphics* makeEditorGraphics();
+    // Any thread: the framework's stored editor size converted for a state
+    // chunk, or the open window's size.
     orvantadelay::plugin::EditorSize chunkEditorSize() const;
-    // The draw scale of an open window; empty while none exists.
-    std::optional<float> windowDrawScale() const;
+    // UI thread: a parameter set from the editor's own code through the host
+    // gesture (value in the parameter's units), then its controls refreshed.
+    void setParameterFromUI(int paramIdx, double value);
+    // UI thread: every parameter's value pushed to the window's controls.
+    void pushAllValuesToControls();
+    // UI thread: the idle loop's steps that serve an open window.
+    void serveRepeats(iplug::igraphics::IGraphics& ui);
+    void serveMeter(iplug::igraphics::IGraphics& ui);
+    void refreshTitle(iplug::igraphics::IGraphics* ui);
+    void refreshStatus(iplug::igraphics::IGraphics& ui);
     void clearEngine();
     void passThrough(double** inputs, double** outputs, int frames, int nIn, int nOut);
 
@@ -112,7 +138,7 @@ public:
     std::atomic<bool> resetRequest {false};
     std::int64_t lastBlockEnd = 0; // steady-clock nanoseconds; 0 before the first block
     double preparedRate = 0.0;
-    float cachedPlatformScale = 1.0f;
+    std::atomic<float> cachedPlatformScale {1.0f};
     mutable std::mutex presetMutex;
     std::string currentPresetName;
     bool currentPresetIsFactory = false;

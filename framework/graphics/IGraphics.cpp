@@ -91,14 +91,27 @@ IGraphics::~IGraphics()
         cairo_surface_destroy(surface);
 }
 
+int IGraphics::UnitsAtScale(int designUnits, float scale)
+{
+    // The integer part, with a tolerance for the float product: 456 x (466 / 456)
+    // comes out as 465.99998 and must give 466, or every size set from a window
+    // size would lose a unit.
+    return static_cast<int>(std::floor(static_cast<double>(designUnits) * scale + 1e-3));
+}
+
 int IGraphics::WindowWidth() const
 {
-    return static_cast<int>(static_cast<float>(width) * drawScale);
+    return UnitsAtScale(width, drawScale);
 }
 
 int IGraphics::WindowHeight() const
 {
-    return static_cast<int>(static_cast<float>(height) * drawScale);
+    return UnitsAtScale(height, drawScale);
+}
+
+int IGraphics::HostPixels(int windowUnits, float platformScale)
+{
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(windowUnits) * platformScale)));
 }
 
 void IGraphics::rebuildSurface()
@@ -107,8 +120,8 @@ void IGraphics::rebuildSurface()
         cairo_destroy(cr);
     if (surface)
         cairo_surface_destroy(surface);
-    const int pw = std::max(1, static_cast<int>(std::lround(static_cast<float>(WindowWidth()) * platformScale)));
-    const int ph = std::max(1, static_cast<int>(std::lround(static_cast<float>(WindowHeight()) * platformScale)));
+    const int pw = HostPixels(WindowWidth(), platformScale);
+    const int ph = HostPixels(WindowHeight(), platformScale);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cr = cairo_create(surface);
     markAreaDirty(IRECT(0, 0, static_cast<float>(width), static_cast<float>(height)));
@@ -126,9 +139,12 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeHostWindow)
     rebuildSurface();
     PlatformResize(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
     SetAllControlsDirty();
+    if (delegate.GetUI() == this)
+        delegate.PublishWindowState();
     if (resizeHostWindow) {
-        const int hostW = static_cast<int>(static_cast<float>(WindowWidth()) * platformScale);
-        const int hostH = static_cast<int>(static_cast<float>(WindowHeight()) * platformScale);
+        // The host is asked for exactly the window's own size in pixels.
+        const int hostW = cairo_image_surface_get_width(surface);
+        const int hostH = cairo_image_surface_get_height(surface);
         // Stored before the host is asked: hosts answer with onSize in the same
         // call, and the size the plug-in fits then must be the one that stays.
         if (hostW != delegate.GetEditorWidth() || hostH != delegate.GetEditorHeight()) {
@@ -524,7 +540,6 @@ void IGraphics::RemoveAllControls()
 {
     cancelOverlays();
     captured = nullptr;
-    capturedGestureParam = -1;
     delegate.EndAllGesturesFromUI();
     mouseOver = nullptr;
     lastPressControl = nullptr;
@@ -557,11 +572,8 @@ void IGraphics::setMouseOver(IControl* control, float x, float y, const IMouseMo
 
 void IGraphics::releaseCapture()
 {
-    const int param = capturedGestureParam;
     captured = nullptr;
-    capturedGestureParam = -1;
-    if (param >= 0)
-        delegate.EndInformHostOfParamChangeFromUI(param);
+    delegate.ReleasePressGesture();
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
@@ -606,13 +618,13 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
         return;
     }
     captured = c;
+    // The second press of a double click is a press too: a reset and a drag
+    // after it reach the host in one gesture.
+    if (param >= 0)
+        delegate.ArmPressGesture(param);
     if (isDouble) {
         c->OnMouseDblClick(x, y, mod);
         return;
-    }
-    if (param >= 0) {
-        capturedGestureParam = param;
-        delegate.BeginInformHostOfParamChangeFromUI(param);
     }
     c->OnMouseDown(x, y, mod);
 }

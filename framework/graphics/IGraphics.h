@@ -48,6 +48,10 @@ public:
     // Window size in window units (integer part of design size x draw scale).
     int WindowWidth() const;
     int WindowHeight() const;
+    static int UnitsAtScale(int designUnits, float scale);
+    // Window units in host pixels (to the nearest pixel, at least 1): the
+    // canvas, the platform window and every size told to the host use this.
+    static int HostPixels(int windowUnits, float platformScale);
     // Sets the draw scale (clamped 0.5..4); with resizeHostWindow the host is asked
     // to follow and the stored editor size becomes the new size in host pixels.
     void Resize(int w, int h, float scale, bool resizeHostWindow = true);
@@ -231,7 +235,6 @@ private:
     bool tooltipsEnabled = false;
 
     IControl* captured = nullptr;
-    int capturedGestureParam = -1;
     IControl* mouseOver = nullptr;
     float lastX = 0.f, lastY = 0.f;
     UIClock::time_point lastPressTime{};

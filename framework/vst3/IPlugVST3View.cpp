@@ -148,6 +148,12 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     }
     if (contentScale != 1.f)
         window->SetContentScale(contentScale);
+    // The host sized its frame from getSize; should the window have come out a
+    // pixel apart from that, the frame follows the window.
+    if (window->PixelWidth() != plug.GetEditorWidth() || window->PixelHeight() != plug.GetEditorHeight()) {
+        plug.SetEditorSize(window->PixelWidth(), window->PixelHeight());
+        RequestResize(window->PixelWidth(), window->PixelHeight());
+    }
     // Without a run loop the window shows its first frame and stays still.
     if (runLoop) {
         frameTimer.Start(runLoop, window->FrameIntervalMs());
@@ -248,15 +254,18 @@ tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
     if (!(factor > 0.f) || !std::isfinite(factor))
         return kInvalidArgument;
     contentScale = factor;
-    if (window) {
-        window->SetContentScale(factor);
-        // The window changed its size in host pixels: the host's frame follows.
-        const int width = window->PixelWidth();
-        const int height = window->PixelHeight();
-        if (width != plug.GetEditorWidth() || height != plug.GetEditorHeight()) {
-            plug.SetEditorSize(width, height);
-            RequestResize(width, height);
-        }
+    if (!window) {
+        // getSize and the window that opens next both use the new scale.
+        plug.OnPlatformScaleWithoutWindow(factor);
+        return kResultTrue;
+    }
+    window->SetContentScale(factor);
+    // The window changed its size in host pixels: the host's frame follows.
+    const int width = window->PixelWidth();
+    const int height = window->PixelHeight();
+    if (width != plug.GetEditorWidth() || height != plug.GetEditorHeight()) {
+        plug.SetEditorSize(width, height);
+        RequestResize(width, height);
     }
     return kResultTrue;
 }

@@ -163,7 +163,7 @@ TEST_P(ToggleLinkTapTest, LockedTapIgnoresPressesButStillFlashesOnARisingEdge)
     g->WritePNG(Png("tap-locked"));
     EXPECT_TRUE(Near(g->ProbeDesign(30, 32), Over(IColor(255, 20, 20, 20), kBackground, 0.4f)));
     g->Click(60, 32);
-    EXPECT_EQ(dlg.Trace(), "B14 E14"); // only the framework's press gesture
+    EXPECT_EQ(dlg.Trace(), ""); // nothing sent, no gesture
     EXPECT_FALSE(g->Frame());
     tap->SetValueFromDelegate(1.0); // host automation of Tap
     EXPECT_TRUE(g->Frame());
