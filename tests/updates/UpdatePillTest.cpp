@@ -1,18 +1,20 @@
 #include "GraphicsTestSupport.h"
-#include "Json.h"
 #include "SettingsMenuControl.h"
-#include "TestFiles.h"
-#include "UpdateCheck.h"
+#include "TestSupport.h"
 #include "UpdatePillControl.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace graphicstest;
-using testsupport::readText;
-using testsupport::ScopedEnv;
-using testsupport::TempFolder;
-using testsupport::writeText;
+using updatestest::feedWith;
+using updatestest::kMarkerText;
+using updatestest::productConfig;
+using updatestest::readText;
+using updatestest::recordText;
+using updatestest::ScopedEnv;
+using updatestest::TempFolder;
+using updatestest::writeText;
 using velmorandi::controls::chooseUpdateItem;
 using velmorandi::controls::moveTitleBesidePill;
 using velmorandi::controls::titleBesidePill;
@@ -31,7 +33,6 @@ const IColor kHoverFill(255, 253, 146, 124);
 const IColor kTextColour(255, 10, 10, 10);
 const IColor kBackground(255, 10, 10, 10);
 const IText kPillStyle(11.5f, IColor(255, 250, 250, 250), "Roboto-Regular");
-const std::string kMarkerText = "The Velmorandi plug-ins do not check for updates while this file is here.\n";
 
 // A control that counts the presses that reach it.
 class Beneath : public IControl {
@@ -60,18 +61,12 @@ protected:
     // A record, claimed just now, whose feed offers this version.
     void StoreNotice(const std::string& version)
     {
-        const std::string feed = "{\"orvanta-delay\":{\"version\":\"" + version + "\",\"page\":\"/orvanta-delay\"}}";
-        writeText(directory / "updates.json",
-            "{\"version\":1,\"checked_at\":" + std::to_string(kNow) + ",\"feed\":" + velmorandi::json::quote(feed) + "}\n");
+        writeText(directory / "updates.json", recordText(kNow, feedWith(version, "/orvanta-delay")));
     }
 
     void MakeCheck()
     {
-        Config c;
-        c.product = "orvanta-delay";
-        c.currentVersion = "1.0.0";
-        c.directory = directory.string();
-        c.feedUrl = "https://feed.invalid/updates.json";
+        Config c = productConfig(directory);
         c.clock = [] { return kNow; };
         c.fetch = [this](const std::string&) {
             ++fetches;
