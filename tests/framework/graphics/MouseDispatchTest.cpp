@@ -220,3 +220,49 @@ TEST_F(MouseDispatchTest, ControlsAreFoundByTagAndParameter)
     g->ForControlWithParam(4, [&](IControl*) { ++found; });
     EXPECT_EQ(found, 2);
 }
+
+TEST_F(MouseDispatchTest, MovingAControlClearsItsMouseOverAndTellsItOnceBothRectanglesAreSet)
+{
+    struct Moved : IControl {
+        using IControl::IControl;
+        void Draw(IGraphics&) override {}
+        void OnResize() override
+        {
+            ++resized;
+            drawnAt = GetRECT();
+            hitAt = GetTargetRECT();
+        }
+        int resized = 0;
+        IRECT drawnAt, hitAt;
+    };
+    auto* c = static_cast<Moved*>(g->AttachControl(new Moved(IRECT(0, 0, 20, 20))));
+    g->EnableMouseOver(true);
+    g->Move(5, 5);
+    ASSERT_TRUE(c->GetMouseIsOver());
+    EXPECT_EQ(c->resized, 0);
+
+    c->SetTargetAndDrawRECTs(IRECT(40, 0, 60, 20));
+    EXPECT_FALSE(c->GetMouseIsOver());
+    EXPECT_EQ(c->resized, 1);
+    EXPECT_EQ(c->drawnAt, IRECT(40, 0, 60, 20));
+    EXPECT_EQ(c->hitAt, IRECT(40, 0, 60, 20));
+}
+
+TEST_F(MouseDispatchTest, SetTextThroughTheBaseReachesAControlsOwnHandling)
+{
+    struct Styled : IControl {
+        using IControl::IControl;
+        void Draw(IGraphics&) override {}
+        void SetText(const IText& t) override
+        {
+            IControl::SetText(t);
+            ++restyled;
+        }
+        int restyled = 0;
+    };
+    auto* c = static_cast<Styled*>(g->AttachControl(new Styled(IRECT(0, 0, 20, 20))));
+    IControl& base = *c;
+    base.SetText(IText(21.f));
+    EXPECT_EQ(c->restyled, 1);
+    EXPECT_FLOAT_EQ(c->GetText().mSize, 21.f);
+}
