@@ -10,8 +10,10 @@
 #include "PillToggleControl.h"
 #include "RepeatsDisplayControl.h"
 #include "RingKnobControl.h"
+#include "SettingsMenuControl.h"
 #include "TapButtonControl.h"
 #include "TypedValue.h"
+#include "UpdatePillControl.h"
 
 #include <algorithm>
 #include <optional>
@@ -39,6 +41,8 @@ const IColor kTextField(255, 30, 30, 30);
 constexpr const char* kRegular = "Roboto-Regular";
 constexpr const char* kCondensedBold = "RobotoCondensed-Bold";
 constexpr const char* kProductTitle = "ORVANTA-DELAY";
+constexpr int kTitleTag = 0;
+const IRECT kTitleRect(28, 48, 836, 82);
 
 IText style(const char* font, float size, const IColor& colour, EAlign align)
 {
@@ -117,9 +121,9 @@ void OrvantaDelay::layout(IGraphics* g)
     g->EnableMouseOver(true);
 
     g->AttachControl(new IPanelControl(IRECT(14, 96, 986, 402), kCard));
-    g->AttachControl(new ITextControl(IRECT(28, 48, 836, 82), titleText.GetLength() > 0 ? titleText.Get() : kProductTitle,
-                         text.title, DEFAULT_BGCOLOR, false),
-        0);
+    g->AttachControl(new ITextControl(kTitleRect, titleText.GetLength() > 0 ? titleText.Get() : kProductTitle, text.title,
+                         DEFAULT_BGCOLOR, false),
+        kTitleTag);
     g->AttachControl(new PillToggleControl(IRECT(866, 47, 972, 77), kBypass, "ACTIVE", "BYPASSED", text.pill, 1.f, accent, true));
 
     g->AttachControl(new RepeatsDisplayControl(IRECT(28, 108, 972, 232), accent, text.displayLabel, text.displaySmall,
@@ -217,7 +221,29 @@ void OrvantaDelay::layout(IGraphics* g)
     shownTimeMode = -1;
     showTimeControls();
 
-    // The header's menu, update notice and preset bar attach here.
+    // The settings menu's update items come from the pill, which is therefore
+    // made first and attached after the menu.
+    auto* updatePill = new velmorandi::controls::UpdatePillControl(IRECT(696, 47, 856, 77), IColor(255, 252, 120, 92),
+        IColor(255, 253, 146, 124), IColor(255, 10, 10, 10), text.pill, updateCheck.get(), [this](const IRECT& pill) {
+            velmorandi::controls::moveTitleBesidePill(GetUI(), kTitleTag, kTitleRect, pill);
+        });
+    SettingsMenuControl::Actions settings;
+    settings.inputMode = [this] { return inputMode.load(std::memory_order_relaxed); };
+    settings.setInputMode = [this](int mode) {
+        // Choosing auto always restarts the detector, also when auto was chosen already.
+        if (mode == static_cast<int>(InputMode::Auto))
+            redetectRequest.store(true);
+        inputMode.store(mode, std::memory_order_relaxed);
+    };
+    settings.scale = [this] { return editorScale(); };
+    settings.setScale = [this](float scale) { applyEditorScale(scale); };
+    settings.accent = [this] { return accentIndex.load(); };
+    settings.setAccent = [this](int index) { setAccentIndex(index); };
+    settings.addUpdateItems = [updatePill](IPopupMenu& menu) { updatePill->addMenuItems(menu); };
+    settings.updateItemChosen = [updatePill](int position) { velmorandi::controls::chooseUpdateItem(*updatePill, position); };
+    auto* settingsMenu = static_cast<SettingsMenuControl*>(g->AttachControl(new SettingsMenuControl(std::move(settings), "1.0.0")));
+    g->AttachControl(updatePill);
+    (void)settingsMenu;
 
     const ISVG wordMark = g->LoadSVG("orvanta-delay-lockup.svg", "px", 72.f);
     if (wordMark.IsValid())

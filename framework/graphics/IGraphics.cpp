@@ -93,10 +93,11 @@ IGraphics::~IGraphics()
 
 int IGraphics::UnitsAtScale(int designUnits, float scale)
 {
-    // The integer part, with a tolerance for the float product: 456 x (466 / 456)
-    // comes out as 465.99998 and must give 466, or every size set from a window
-    // size would lose a unit.
-    return static_cast<int>(std::floor(static_cast<double>(designUnits) * scale + 1e-3));
+    // To the nearest unit: the scale of a fitted size, min(W / 1000, H / 456),
+    // then gives back exactly W x H. The integer part would lose a unit now and
+    // then (466 / 456 x 1000 is 1021.93 of a 1022-wide window), and every save
+    // and reopen of the editor would shrink it further.
+    return static_cast<int>(std::lround(static_cast<double>(designUnits) * scale));
 }
 
 int IGraphics::WindowWidth() const
@@ -120,8 +121,8 @@ void IGraphics::rebuildSurface()
         cairo_destroy(cr);
     if (surface)
         cairo_surface_destroy(surface);
-    const int pw = HostPixels(WindowWidth(), platformScale);
-    const int ph = HostPixels(WindowHeight(), platformScale);
+    const int pw = hostPixelWidth > 0 ? hostPixelWidth : HostPixels(WindowWidth(), platformScale);
+    const int ph = hostPixelHeight > 0 ? hostPixelHeight : HostPixels(WindowHeight(), platformScale);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cr = cairo_create(surface);
     markAreaDirty(IRECT(0, 0, static_cast<float>(width), static_cast<float>(height)));
@@ -129,13 +130,17 @@ void IGraphics::rebuildSurface()
 
 void IGraphics::Resize(int w, int h, float scale, bool resizeHostWindow)
 {
-    delegate.ConstrainEditorResize(w, h);
+    // w and h are the canvas's design size, not a window size: the plug-in's
+    // window-size rules (host pixels) do not apply to them.
+    if (w <= 0 || h <= 0)
+        return;
     scale = std::clamp(scale, 0.5f, 4.f);
     if (w == width && h == height && scale == drawScale)
         return;
     width = w;
     height = h;
     drawScale = scale;
+    hostPixelWidth = hostPixelHeight = 0; // the window takes the canvas's own size again
     rebuildSurface();
     PlatformResize(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
     SetAllControlsDirty();
@@ -159,8 +164,22 @@ void IGraphics::SetPlatformWindowScale(float scale)
     if (!(scale > 0.f) || scale == platformScale)
         return;
     platformScale = scale;
+    hostPixelWidth = hostPixelHeight = 0;
     rebuildSurface();
     PlatformResize(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    SetAllControlsDirty();
+}
+
+void IGraphics::SetHostPixelSize(int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return;
+    if (pixelWidth == cairo_image_surface_get_width(surface) && pixelHeight == cairo_image_surface_get_height(surface))
+        return;
+    hostPixelWidth = pixelWidth;
+    hostPixelHeight = pixelHeight;
+    rebuildSurface();
+    PlatformResize(pixelWidth, pixelHeight);
     SetAllControlsDirty();
 }
 
@@ -755,9 +774,15 @@ void IGraphics::DrawAll()
 void IGraphics::drawArea(const IRECT& area)
 {
     const double s = GetTotalScale();
-    // Round the area out to whole device pixels so that no seam is left half drawn.
+    // Round the area out to whole device pixels so that no seam is left half drawn;
+    // an area that reaches the canvas's edge also covers whatever of the window
+    // lies beyond it (a window the host sized a pixel apart from the canvas).
     const double l = std::floor(area.L * s) / s, t = std::floor(area.T * s) / s;
-    const double r = std::ceil(area.R * s) / s, b = std::ceil(area.B * s) / s;
+    double r = std::ceil(area.R * s) / s, b = std::ceil(area.B * s) / s;
+    if (area.R >= static_cast<float>(width))
+        r = std::max(r, cairo_image_surface_get_width(surface) / s);
+    if (area.B >= static_cast<float>(height))
+        b = std::max(b, cairo_image_surface_get_height(surface) / s);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_scale(cr, s, s);

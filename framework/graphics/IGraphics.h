@@ -57,6 +57,9 @@ public:
     void Resize(int w, int h, float scale, bool resizeHostWindow = true);
     // The platform's factor between window units and host pixels.
     void SetPlatformWindowScale(float scale);
+    // The host sized the window itself: the canvas takes exactly that many
+    // pixels (drawn at its scale from the top left) until the next Resize.
+    void SetHostPixelSize(int pixelWidth, int pixelHeight);
     void SetLayoutOnResize(bool layout) { layoutOnResize = layout; }
     bool GetLayoutOnResize() const { return layoutOnResize; }
 
@@ -220,6 +223,7 @@ private:
     int width, height, fps;
     float drawScale = 1.f;
     float platformScale = 1.f;
+    int hostPixelWidth = 0, hostPixelHeight = 0; // 0: the canvas's own size
     bool layoutOnResize = true;
     std::vector<std::string> resourcePaths;
     mutable FontStore fontStore;

@@ -148,12 +148,10 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     }
     if (contentScale != 1.f)
         window->SetContentScale(contentScale);
-    // The host sized its frame from getSize; should the window have come out a
-    // pixel apart from that, the frame follows the window.
-    if (window->PixelWidth() != plug.GetEditorWidth() || window->PixelHeight() != plug.GetEditorHeight()) {
-        plug.SetEditorSize(window->PixelWidth(), window->PixelHeight());
-        RequestResize(window->PixelWidth(), window->PixelHeight());
-    }
+    // The host sized its frame from getSize: the window takes exactly that size,
+    // should the canvas at its scale have come out a pixel apart.
+    if (plug.GetEditorWidth() > 0 && plug.GetEditorHeight() > 0)
+        window->SetHostSize(plug.GetEditorWidth(), plug.GetEditorHeight());
     // Without a run loop the window shows its first frame and stays still.
     if (runLoop) {
         frameTimer.Start(runLoop, window->FrameIntervalMs());
@@ -215,8 +213,12 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
-    if (window && plug.GetConfig().plugHostResize)
+    if (window && plug.GetConfig().plugHostResize) {
         plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+        // The host's frame has this size now: the window fills it exactly, the
+        // editor drawn at its scale inside, so getSize reports what the host set.
+        window->SetHostSize(newSize->getWidth(), newSize->getHeight());
+    }
     return kResultOk;
 }
 
