@@ -5,6 +5,7 @@
 #include "IParam.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
@@ -210,8 +211,27 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrPath)
     return !path.empty() && fontID && fontStore.Load(fontID, path);
 }
 
+namespace {
+
+// librsvg registers its types with GLib once per process and cannot do so
+// again: when a host unloads this module and loads it again, a freshly loaded
+// librsvg would abort the host. Kept resident, it is registered once for good.
+void keepSvgLibraryLoaded()
+{
+    static const bool kept = [] {
+        Dl_info info {};
+        if (dladdr(reinterpret_cast<void*>(&rsvg_handle_new_from_file), &info) && info.dli_fname)
+            return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        return false;
+    }();
+    (void)kept;
+}
+
+} // namespace
+
 ISVG IGraphics::LoadSVG(const char* fileNameOrPath, const char*, float dpi)
 {
+    keepSvgLibraryLoaded();
     std::string path = resolve(resourcePaths, fileNameOrPath);
     if (path.empty())
         return ISVG();

@@ -64,8 +64,8 @@ public:
     bool GetLayoutOnResize() const { return layoutOnResize; }
 
     // Resources: folders searched for fonts and SVGs given by file name. Every new
-    // graphics object starts with the bundle's resource folder, which the module
-    // entry sets once from the module's path (Contents/Resources).
+    // graphics object starts with the bundle's resource folder, which the plug-in
+    // format's view sets from the module's path (Contents/Resources).
     void AddResourcePath(const std::string& dir) { resourcePaths.push_back(dir); }
     static void SetBundleResourcePath(const std::string& dir) { bundleResourcePath() = dir; }
     static const std::string& GetBundleResourcePath() { return bundleResourcePath(); }

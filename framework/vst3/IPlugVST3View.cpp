@@ -1,7 +1,9 @@
 #include "IPlugVST3View.h"
 
 #include "EmbeddedWindow.h"
+#include "IGraphics.h"
 #include "IPlugVST3.h"
+#include "ModuleEntry.h"
 
 #include <cmath>
 #include <cstring>
@@ -132,6 +134,11 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     // Handlers that earlier editors unregistered are surely no longer called.
     vst3::RunLoopTimer::ReleaseRetiredHandlers();
     vst3::RunLoopEventHandler::ReleaseRetiredHandlers();
+
+    // Fonts and images come from the bundle this code was loaded from.
+    const std::string bundle = vst3::GetBundlePath();
+    if (!bundle.empty())
+        igraphics::IGraphics::SetBundleResourcePath(bundle + "/Contents/Resources");
 
     IPtr<Linux::IRunLoop> runLoop = vst3::QueryRunLoop(frame);
     plug.AttachViewRunLoop(runLoop);
