@@ -5,6 +5,7 @@
 #include "InputMode.h"
 #include "Parameters.h"
 #include "ReaperHost.h"
+#include "ThreadRaisedFlag.h"
 
 #include "Duck.h"
 #include "RepeatsWorker.h"
@@ -119,8 +120,9 @@ public:
     double mixTarget = 1.0;
     bool mixFirst = true;
     std::atomic<int> inputMode {static_cast<int>(InputMode::Auto)};
-    bool applyingPreset = false;
-    bool applyingFactoryPreset = false;
+    // Raised by a preset load around its own call of the state reader.
+    orvantadelay::plugin::ThreadRaisedFlag applyingPreset;
+    orvantadelay::plugin::ThreadRaisedFlag applyingFactoryPreset;
     std::atomic<bool> tapRequested {false};
     std::atomic<bool> tapWasDown {false};
     std::atomic<std::int32_t> tapOffset {0};
