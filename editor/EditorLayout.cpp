@@ -8,6 +8,7 @@
 #include "LinkLockControl.h"
 #include "OutputMeterControl.h"
 #include "PillToggleControl.h"
+#include "PresetBarControl.h"
 #include "RepeatsDisplayControl.h"
 #include "RingKnobControl.h"
 #include "TapButtonControl.h"
@@ -218,6 +219,7 @@ void OrvantaDelay::layout(IGraphics* g)
     showTimeControls();
 
     // The header's menu, update notice and preset bar attach here.
+    g->AttachControl(new velmorandi::controls::PresetBarControl(IRECT(0, 0, 1000, 32), {}, presetHooks(), nullptr));
 
     const ISVG wordMark = g->LoadSVG("orvanta-delay-lockup.svg", "px", 72.f);
     if (wordMark.IsValid())
