@@ -315,6 +315,13 @@ TEST_F(PresetBarTest, LongNamesAreCutAtWholeCharacters)
     }
     EXPECT_EQ(bar->fitted(*g, text, name, 1.f), ellipsis);
 
+    // One name and width are remembered; under half a unit more is the same fit.
+    const std::string first = bar->fitted(*g, text, name, 61.f);
+    EXPECT_EQ(bar->fitted(*g, text, name, 61.4f), first);
+    EXPECT_FLOAT_EQ(bar->fitWidth, 61.f);
+    bar->fitted(*g, text, name, 61.5f);
+    EXPECT_FLOAT_EQ(bar->fitWidth, 61.5f);
+
     // In the bar the field's text area is 210 - 2 x 5.76 wide; the "*" takes its width from the name.
     presets.current = name + name;
     g->Frame();
