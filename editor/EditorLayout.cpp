@@ -8,6 +8,7 @@
 #include "LinkLockControl.h"
 #include "OutputMeterControl.h"
 #include "PillToggleControl.h"
+#include "PresetBarControl.h"
 #include "RepeatsDisplayControl.h"
 #include "RingKnobControl.h"
 #include "SettingsMenuControl.h"
@@ -243,7 +244,10 @@ void OrvantaDelay::layout(IGraphics* g)
     settings.updateItemChosen = [updatePill](int position) { velmorandi::controls::chooseUpdateItem(*updatePill, position); };
     auto* settingsMenu = static_cast<SettingsMenuControl*>(g->AttachControl(new SettingsMenuControl(std::move(settings), "1.0.0")));
     g->AttachControl(updatePill);
-    (void)settingsMenu;
+
+    // The preset bar's menu button opens the settings menu at the button.
+    g->AttachControl(new velmorandi::controls::PresetBarControl(IRECT(0, 0, 1000, 32), {}, presetHooks(),
+        [settingsMenu](const IRECT& button) { settingsMenu->OpenAt(button); }));
 
     const ISVG wordMark = g->LoadSVG("orvanta-delay-lockup.svg", "px", 72.f);
     if (wordMark.IsValid())

@@ -110,6 +110,8 @@ void OrvantaDelay::OnIdle()
     refreshTitle(ui);
 
     // The preset steps: a deferred save, then the snapshot and modified judgement.
+    runPendingSave();
+    judgePresetSnapshot(GetUI());
 
     if (ui)
         refreshStatus(*ui);

@@ -5,6 +5,7 @@
 #include "InputMode.h"
 #include "Parameters.h"
 #include "ReaperHost.h"
+#include "ThreadRaisedFlag.h"
 
 #include "Duck.h"
 #include "RepeatsWorker.h"
@@ -18,10 +19,14 @@
 #include "UpdateCheck.h"
 #include "UpdateWorker.h"
 
+#include "PresetHooks.h"
+#include "PresetLibrary.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,6 +91,32 @@ public:
     void layout(iplug::igraphics::IGraphics* g);
     void showTimeControls();
 
+    // UI thread: the preset commands. Failures become message boxes while a
+    // window is open and are dropped without one.
+    std::filesystem::path presetDirectory() const;
+    std::vector<velmorandi::presets::SavedPreset> savedPresets() const;
+    std::string presetName() const;
+    bool presetIsFactory() const;
+    bool presetModified() const;
+    std::vector<double> soundSnapshot() const;
+    void retakePresetSnapshot(bool pendingModifiedFlag);
+    void applyPreset(const velmorandi::presets::SavedPreset& preset, bool factory);
+    void loadPresetFile(const velmorandi::presets::SavedPreset& preset);
+    void loadPreset(const velmorandi::presets::SavedPreset& preset);
+    void loadFactoryPreset(const std::string& name);
+    // With intoFile, the preset is written there instead of the file its name chooses.
+    void savePresetFile(const std::string& name, bool confirm, const std::filesystem::path& intoFile = {});
+    void savePreset(const std::string& name, bool confirm, const std::filesystem::path& intoFile = {});
+    void removePresetFile(const velmorandi::presets::SavedPreset& preset);
+    void removePreset(const velmorandi::presets::SavedPreset& preset);
+    void tell(const std::string& text, const std::string& title);
+    bool ask(const std::string& text, const std::string& title);
+    // The preset bar's save: over the current user preset at once, otherwise
+    // after the replace question when the name is taken.
+    void saveFromPresetBar(const std::string& name);
+    // The nine callbacks the preset bar reaches the commands through.
+    velmorandi::controls::PresetHooks presetHooks();
+
 private:
     // UI thread: the editor factory.
     iplug::igraphics::IGraphics* makeEditorGraphics();
@@ -102,6 +133,14 @@ private:
     void serveMeter(iplug::igraphics::IGraphics& ui);
     void refreshTitle(iplug::igraphics::IGraphics* ui);
     void refreshStatus(iplug::igraphics::IGraphics& ui);
+    // UI thread: the idle loop's preset steps.
+    void runPendingSave();
+    void judgePresetSnapshot(iplug::igraphics::IGraphics* ui);
+    // UI thread: the host and the controls told every parameter's value.
+    void informHostOfEveryParameter();
+    // UI thread: the file behind the current user preset.
+    void rememberPresetFile(const std::string& name, const std::filesystem::path& file, const std::vector<std::uint8_t>& state);
+    bool presetFileUnchanged() const;
     void clearEngine();
     void passThrough(double** inputs, double** outputs, int frames, int nIn, int nOut);
 
@@ -119,8 +158,9 @@ public:
     double mixTarget = 1.0;
     bool mixFirst = true;
     std::atomic<int> inputMode {static_cast<int>(InputMode::Auto)};
-    bool applyingPreset = false;
-    bool applyingFactoryPreset = false;
+    // Raised by a preset load around its own call of the state reader.
+    orvantadelay::plugin::ThreadRaisedFlag applyingPreset;
+    orvantadelay::plugin::ThreadRaisedFlag applyingFactoryPreset;
     std::atomic<bool> tapRequested {false};
     std::atomic<bool> tapWasDown {false};
     std::atomic<std::int32_t> tapOffset {0};
@@ -147,6 +187,15 @@ public:
     std::atomic<bool> pendingModified {false};
     std::atomic<bool> retakeSnapshot {false};
     std::optional<std::string> pendingSave;
+    // Where the current user preset was loaded from or last saved to, and the
+    // state that file held then, so that a preset saved there since by someone
+    // else is not replaced without a question. UI thread.
+    struct PresetFileRecord {
+        std::string presetName; // the current name it belongs to
+        std::filesystem::path path;
+        std::vector<std::uint8_t> state;
+    };
+    PresetFileRecord presetFile;
     int requestedEditorWidth = 0;
     int requestedEditorHeight = 0;
     std::shared_ptr<velmorandi::updates::UpdateCheck> updateCheck;

@@ -66,6 +66,19 @@ protected:
 
 } // namespace
 
+TEST_F(HeaderTest, ThePresetBarsMenuButtonOpensTheSettingsMenuAtTheButton)
+{
+    IGraphicsOffscreen& g = open();
+    g.Click(967, 16);
+    ASSERT_TRUE(g.IsPopupMenuOpen());
+    EXPECT_STREQ(menu().menu.GetItemText(0), "Input: auto");
+    // A click on "Window 1.5x" in the drawn menu resizes the window.
+    const IRECT item = g.MenuItemBounds(0, 13);
+    g.Click(item.MW(), item.MH());
+    EXPECT_FALSE(g.IsPopupMenuOpen());
+    EXPECT_EQ(g.PixelWidth(), 1500);
+}
+
 TEST_F(HeaderTest, InputModeChoicesReachTheAudioRoutine)
 {
     open();
