@@ -366,6 +366,9 @@ void OrvantaDelay::judgePresetSnapshot(iplug::igraphics::IGraphics* ui)
         presetSnapshot = soundSnapshot();
         modified.store(pendingModified.load());
         pendingModified.store(false);
+        // A host restore may have brought another name or mark: the bar shows it now.
+        if (ui)
+            ui->SetAllControlsDirty();
         return;
     }
     // Once set, the mark stays until the next snapshot.

@@ -5,6 +5,7 @@
 
 #include "public.sdk/source/common/memorystream.h"
 #include "OutputMeterControl.h"
+#include "PresetBarControl.h"
 #include "RepeatsDisplayControl.h"
 
 #include <chrono>
@@ -244,8 +245,11 @@ TEST_F(IdleLoopTest, ARestoreOnAnotherThreadReachesTheControlsAtTheNextTick)
     restore.join();
     EXPECT_DOUBLE_EQ(plug->value(kFeedback), 80.0);
     EXPECT_DOUBLE_EQ(feedback->GetValue(), before);
+    plug->GetUI()->ForAllControls([](IControl* c) { c->ClearDirty(); });
     tick();
     EXPECT_DOUBLE_EQ(feedback->GetValue(), plug->GetParam(kFeedback)->GetNormalized());
+    // The preset bar redraws with whatever name and mark the project brought.
+    EXPECT_TRUE(findControl<velmorandi::controls::PresetBarControl>()->IsDirty());
 }
 
 TEST_F(IdleLoopTest, StateTakenOnAnotherThreadRecordsTheOpenWindowsSize)
