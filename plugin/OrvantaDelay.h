@@ -196,8 +196,8 @@ public:
         std::vector<std::uint8_t> state;
     };
     PresetFileRecord presetFile;
-    int requestedEditorWidth = 0;
-    int requestedEditorHeight = 0;
+    std::atomic<int> requestedEditorWidth {0}; // written by the state reader on any thread
+    std::atomic<int> requestedEditorHeight {0};
     std::shared_ptr<velmorandi::updates::UpdateCheck> updateCheck;
     std::unique_ptr<velmorandi::updates::UpdateWorker> updateWorker;
     std::atomic<int> accentIndex {0};

@@ -176,8 +176,8 @@ void OrvantaDelay::applyPreset(const SavedPreset& preset, bool factory)
 
     informHostOfEveryParameter();
 
-    if (!factory && requestedEditorWidth > 0) {
-        const float scale = static_cast<float>(requestedEditorWidth) / 1000.f;
+    if (const int requested = requestedEditorWidth.load(); !factory && requested > 0) {
+        const float scale = static_cast<float>(requested) / 1000.f;
         if (std::fabs(scale - editorScale()) > 0.01f)
             applyEditorScale(scale);
     }
