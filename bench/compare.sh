@@ -35,7 +35,7 @@ while getopts "b:r:t:j:n" opt; do
     t) min_time=$OPTARG ;;
     j) jobs=$OPTARG ;;
     n) count=0 ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 2 ;;
   esac
 done
 
