@@ -314,7 +314,7 @@ void TapeDelay::set(const Settings& s) noexcept
     firstSet = false;
 }
 
-[[gnu::always_inline]] inline TapeDelay::GainParts TapeDelay::gainParts(double inL, double inR, double oL,
+[[gnu::always_inline]] inline TapeDelay::GainTerms TapeDelay::gainTerms(double inL, double inR, double oL,
                                                                          double oR) noexcept
 {
     if (plain)
@@ -344,8 +344,8 @@ void TapeDelay::set(const Settings& s) noexcept
 
 double TapeDelay::feedbackGain(double inL, double inR, double oL, double oR) noexcept
 {
-    const GainParts parts = gainParts(inL, inR, oL, oR);
-    return parts.ratio < 0.0 ? parts.scale : parts.scale * pairmath::power(parts.ratio, envelopeExponent);
+    const GainTerms terms = gainTerms(inL, inR, oL, oR);
+    return terms.ratio < 0.0 ? terms.scale : terms.scale * pairmath::power(terms.ratio, envelopeExponent);
 }
 
 void TapeDelay::tick(double inL, double inR, double& outL, double& outR) noexcept
@@ -500,9 +500,9 @@ struct TapeDelay::Stretch {
             const auto fill = [k](std::uint64_t filled, std::uint64_t size) { return std::min(filled + k, size); };
             d.readModulated(m[k], a[k], at(d.left.writeIndex, sizeL), fill(d.left.filled, sizeL),
                             at(d.right.writeIndex, sizeR), fill(d.right.filled, sizeR), outL[k], outR[k]);
-            const GainParts parts = d.gainParts(inL[k], inR[k], outL[k], outR[k]);
-            scale[k] = parts.scale;
-            ratio[k] = parts.ratio;
+            const GainTerms terms = d.gainTerms(inL[k], inR[k], outL[k], outR[k]);
+            scale[k] = terms.scale;
+            ratio[k] = terms.ratio;
         }
 
         // The feedback gains: feedbackGain's power, four frames at once.

@@ -121,12 +121,12 @@ private:
     double poweredWith = 0.0;
 
     // The feedback gain is scale, times power(ratio, envelopeExponent) where ratio is not negative.
-    struct GainParts {
+    struct GainTerms {
         double scale;
         double ratio;
     };
-    // Follows both envelopes and returns the feedback gain's parts for one frame.
-    GainParts gainParts(double inL, double inR, double oL, double oR) noexcept;
+    // Follows both envelopes and returns the terms of the feedback gain for one frame.
+    GainTerms gainTerms(double inL, double inR, double oL, double oR) noexcept;
     double feedbackGain(double inL, double inR, double oL, double oR) noexcept;
     // One tick after its modulation (m, a) and glides have been worked out.
     void tickModulated(double inL, double inR, double m, double a, double& outL, double& outR) noexcept;
