@@ -48,6 +48,7 @@ public:
     // Host's state thread, or the UI thread for presets.
     bool SerializeState(iplug::IByteChunk& chunk) const override;
     int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+    int CheckState(const iplug::IByteChunk& chunk, int startPos) const override;
     // Host's main thread: looks up REAPER's extension interface when offered.
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     // Host's setup thread, never during a block.

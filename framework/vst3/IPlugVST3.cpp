@@ -410,15 +410,20 @@ tresult IPlugVST3::SetComponentState(IBStream* state)
             int32 got = 0;
             if (state->read(block, sizeof(block), &got) != kResultOk || got <= 0)
                 break;
+            // No state of ours comes near the limit: more is not ours, or damaged.
+            if (got > kMaxComponentStateBytes - chunk.Size())
+                return kResultFalse;
             if (chunk.PutBytes(block, got) == 0)
                 return kOutOfMemory;
         }
-        int pos = UnserializeState(chunk, 0);
-        if (pos < 0)
-            return kResultFalse;
+        // Decide before applying: the reader and the bypass word must both be
+        // satisfied, so that a restore that fails leaves the instance untouched.
+        const int pos = CheckState(chunk, 0);
         int32 bypass = 0;
-        if (chunk.Get(&bypass, pos) < 0)
+        if (pos < 0 || chunk.Get(&bypass, pos) < 0)
             return kResultFalse;
+        if (UnserializeState(chunk, 0) != pos)
+            return kInternalError;
         int64 ignored = 0;
         state->seek(start + pos + static_cast<int64>(sizeof(bypass)), IBStream::kIBSeekSet, &ignored);
         UpdateParams(bypass != 0);

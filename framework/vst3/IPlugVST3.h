@@ -51,6 +51,8 @@ class IPlugVST3 : public IPlugAPIBase,
                   public Steinberg::Vst::ChannelContext::IInfoListener {
 public:
     static constexpr int kIdleIntervalMs = 20;
+    // The largest component state a host may hand over; the rest is refused.
+    static constexpr int kMaxComponentStateBytes = 4 << 20;
 
     // Host's creation thread (taken as the UI thread).
     IPlugVST3(const InstanceInfo& info, const Config& config);

@@ -240,10 +240,15 @@ TEST_F(IPlugVST3Test, StateIsTheChunkThenTheBypassWordAndRestoresIt)
     EXPECT_TRUE(plug->GetBypassed());
     EXPECT_EQ(plug->controlUpdates, updates + 2); // every value pushed to the editor
 
+    // A restore that fails applies nothing, not even the values it could read.
+    plug->GetParam(0)->Set(1.0);
+    plugin->Process(noise(2, 32), out, 32, options);
     state.resize(17); // the bypass word cut short
     EXPECT_NE(plugin->SetState(state), kResultOk);
     state.resize(8); // the values cut short
     EXPECT_NE(plugin->SetState(state), kResultOk);
+    EXPECT_EQ(plug->GetParam(0)->Value(), 1.0);
+    EXPECT_FALSE(plug->GetBypassed());
 }
 
 TEST_F(IPlugVST3Test, TheControllersOwnStateCallsReadAndWriteNothing)
