@@ -161,10 +161,15 @@ tresult PLUGIN_API IPlugVST3View::removed()
     frameTimer.Stop();
     windowEvents.Stop();
     window = nullptr;
-    if (plug.HasWindow())
-        plug.CloseWindow();
+    tresult result = kResultOk;
+    try {
+        if (plug.HasWindow())
+            plug.CloseWindow();
+    } catch (...) {
+        result = kInternalError;
+    }
     plug.DetachViewRunLoop();
-    return kResultOk;
+    return result;
 }
 
 tresult PLUGIN_API IPlugVST3View::onWheel(float)
@@ -176,7 +181,11 @@ tresult PLUGIN_API IPlugVST3View::onKeyDown(char16 key, int16 keyCode, int16 mod
 {
     if (!window)
         return kResultFalse;
-    return window->OnHostKeyDown(keyFromHost(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+    try {
+        return window->OnHostKeyDown(keyFromHost(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+    } catch (...) {
+        return kInternalError;
+    }
 }
 
 tresult PLUGIN_API IPlugVST3View::onKeyUp(char16, int16, int16)
@@ -209,8 +218,12 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
-    if (window && plug.GetConfig().plugHostResize)
-        plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+    try {
+        if (window && plug.GetConfig().plugHostResize)
+            plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+    } catch (...) {
+        return kInternalError;
+    }
     return kResultOk;
 }
 

@@ -261,6 +261,23 @@ TEST_F(EditorViewTest, AHostWithoutARunLoopGetsAStillWindow)
     EXPECT_EQ(host->childCount(), 0);
 }
 
+// A hook that fails while the host resizes or closes the editor comes back
+// as an error result, never as an exception unwinding into the host.
+TEST_F(EditorViewTest, FailingHooksComeBackAsErrors)
+{
+    open();
+    ViewRect failing(0, 0, editortest::kFailingHostWidth, editortest::kFailingHostWidth / 2);
+    tresult resized = kResultOk;
+    EXPECT_NO_THROW(resized = view->onSize(&failing));
+    EXPECT_EQ(resized, kInternalError);
+
+    plugin->Controller()->setParamNormalized(1, 1.0); // the close hook now fails
+    tresult removed = kResultOk;
+    EXPECT_NO_THROW(removed = view->removed());
+    EXPECT_EQ(removed, kInternalError);
+    plugin->Controller()->setParamNormalized(1, 0.0);
+}
+
 TEST_F(EditorViewTest, RefusesOtherPlatformsAndASecondView)
 {
     view = plugin->Controller()->createView(Vst::ViewType::kEditor);
