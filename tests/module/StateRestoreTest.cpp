@@ -1,7 +1,7 @@
 // Stored states as a host hands them back, hostile or damaged ones included,
 // through the real bundle: a refused restore changes nothing a host can see,
 // and an accepted one saves back to bytes that restore to themselves.
-#include "Vst3Host.h"
+#include "LoadedInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -138,24 +138,8 @@ std::string caseName(const testing::TestParamInfo<StoredCase>& info)
     return name;
 }
 
-class StateRestore : public testing::Test {
+class StateRestore : public LoadedInstance {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        module = vst3host::Module::Load(ORVANTA_BUNDLE, error);
-        ASSERT_TRUE(module) << error;
-        context = owned(new vst3host::HostContext());
-        plugin = vst3host::Plugin::Create(*module, context, error);
-        ASSERT_TRUE(plugin) << error;
-    }
-    void TearDown() override
-    {
-        plugin.reset();
-        context = nullptr;
-        module.reset();
-    }
-
     Bytes state() const
     {
         Bytes b;
@@ -170,10 +154,6 @@ protected:
         v.push_back(plugin->Controller()->getParamNormalized(kHostBypassId));
         return v;
     }
-
-    std::unique_ptr<vst3host::Module> module;
-    IPtr<vst3host::HostContext> context;
-    std::unique_ptr<vst3host::Plugin> plugin;
 };
 
 class StoredState : public StateRestore, public testing::WithParamInterface<StoredCase> {};
