@@ -53,14 +53,18 @@ void RepeatsWorker::request(const Request& r)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (pending && sameExceptWobble(r, latestRequest))
+        if (!pending || !sameExceptWobble(r, latestRequest)) {
+            latestRequest = r;
+            pending = true;
+            ++generation;
+            requestedAt = now();
+        } else if (worker.joinable()) {
             return;
-        latestRequest = r;
-        pending = true;
-        ++generation;
-        requestedAt = now();
+        }
+        // Also for a repeat while no thread runs: an earlier start failed, and
+        // the stored request still waits for one.
         if (!worker.joinable())
-            worker = std::thread([this] { run(); });
+            worker = startThread ? startThread([this] { run(); }) : std::thread([this] { run(); });
     }
     wake.notify_all();
 }

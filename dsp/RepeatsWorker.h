@@ -26,8 +26,8 @@ public:
 
     // UI thread, every idle tick: stores the request unless it repeats the last one (wobble aside),
     // starts the thread on first use and wakes it. Throws std::system_error, with the request
-    // stored and the mutex released, when the system refuses a new thread; the next request that
-    // is not a repeat tries again.
+    // stored and the mutex released, when the system refuses a new thread; the next request,
+    // a repeat included, tries again.
     void request(const Request& r);
 
     // Worker thread: debounces, measures and publishes until `stop` is raised.
@@ -49,9 +49,11 @@ public:
     bool hasResult = false;
 
     // Seams for tests, set before the first request and left empty in the product:
-    // the measurement (empty: the worker's own RepeatsModel) and the clock (empty: steady clock).
+    // the measurement (empty: the worker's own RepeatsModel), the clock (empty:
+    // steady clock) and the thread's start (empty: std::thread).
     MeasureFunction measureFunction;
     std::function<Clock::time_point()> clock;
+    std::function<std::thread(std::function<void()>)> startThread;
 
     // How long the requests must rest before a measurement starts.
     static constexpr std::chrono::milliseconds kSettleTime{40};

@@ -26,7 +26,8 @@ void PillToggleControl::Draw(IGraphics& g)
     const IRECT& b = mRECT;
     const float r = b.H() / 2;
     g.FillRoundRect(fill, b, r, &mBlend);
-    g.DrawRoundRect(lit ? outline.lit : outline.unlit, b, r, &mBlend, 1.f);
+    // Inside the rectangle, which also clips the control: a stroke on the edge would show half.
+    g.DrawRoundRect(lit ? outline.lit : outline.unlit, b.GetPadded(-0.5f), r - 0.5f, &mBlend, 1.f);
     const float d = 5.f * dotScale;
     const IRECT dotRect(b.L + 0.6f * r, b.MH() - d / 2, b.L + 0.6f * r + d, b.MH() + d / 2);
     g.FillEllipse(lit ? dot.lit : dot.unlit, dotRect, &mBlend);

@@ -99,7 +99,7 @@ void RepeatsDisplayControl::Draw(IGraphics& g)
     const IText centred = smallText.WithAlign(EAlign::Center);
 
     g.FillRoundRect(background, mRECT, 3.f, &mBlend);
-    g.DrawRoundRect(frame, mRECT, 3.f, &mBlend, 1.f);
+    g.DrawRoundRect(frame, mRECT.GetPadded(-0.5f), 2.5f, &mBlend, 1.f);
     g.DrawLine(baseline, x0, y0, R - 14.f, y0, &mBlend, 1.f);
     g.DrawText(left, "L", IRECT(L + 10, y0 - 48, L + 170, y0 - 35), &mBlend);
     g.DrawText(left, "R", IRECT(L + 10, y0 + 35, L + 170, y0 + 48), &mBlend);

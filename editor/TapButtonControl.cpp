@@ -76,6 +76,7 @@ void TapButtonControl::Draw(IGraphics& g)
         SetDirty(false);
     }
     g.FillRoundRect(fillNow, mRECT, r, &blend);
-    g.DrawRoundRect(outlineNow, mRECT, r, &blend, 1.f);
+    // Inside the rectangle, which also clips the control: a stroke on the edge would show half.
+    g.DrawRoundRect(outlineNow, mRECT.GetPadded(-0.5f), r - 0.5f, &blend, 1.f);
     g.DrawText(text, label.c_str(), mRECT, &blend);
 }

@@ -29,11 +29,22 @@ EditorSize maxEditorSize(float platformScale)
     return {kMaxEditorWidth, kMaxEditorHeight};
 }
 
+EditorSize minEditorSize(float platformScale)
+{
+    // Above platform scale 1 the minimum grows with it: a 750 x 342 window
+    // there would need a draw scale below the smallest the editor draws at.
+    if (platformScale > 1.0f)
+        return {static_cast<int>(std::lround(kMinEditorWidth * platformScale)),
+            static_cast<int>(std::lround(kMinEditorHeight * platformScale))};
+    return {kMinEditorWidth, kMinEditorHeight};
+}
+
 EditorSize fitEditorSize(std::int64_t width, std::int64_t height, float platformScale)
 {
+    const EditorSize least = minEditorSize(platformScale);
     const EditorSize limit = maxEditorSize(platformScale);
-    const int w = width < kMinEditorWidth ? kMinEditorWidth : static_cast<int>(std::min<std::int64_t>(width, limit.width));
-    const int h = height < kMinEditorHeight ? kMinEditorHeight : static_cast<int>(std::min<std::int64_t>(height, limit.height));
+    const int w = width < least.width ? least.width : static_cast<int>(std::min<std::int64_t>(width, limit.width));
+    const int h = height < least.height ? least.height : static_cast<int>(std::min<std::int64_t>(height, limit.height));
     if (static_cast<float>(w) / static_cast<float>(h) > kEditorAspect)
         return {widthForHeight(h), h};
     // Widths are finer than heights (the aspect is above 1), so the rounded
@@ -53,10 +64,10 @@ EditorSize fitStoredEditorSize(int width, int height, float platformScale)
 
 bool constrainEditorSize(int& width, int& height, float platformScale)
 {
+    const EditorSize least = minEditorSize(platformScale);
     const EditorSize limit = maxEditorSize(platformScale);
-    const bool inRange = width >= kMinEditorWidth && width <= limit.width && height >= kMinEditorHeight
-        && height <= limit.height;
-    const EditorSize clamped {std::clamp(width, kMinEditorWidth, limit.width), std::clamp(height, kMinEditorHeight, limit.height)};
+    const bool inRange = width >= least.width && width <= limit.width && height >= least.height && height <= limit.height;
+    const EditorSize clamped {std::clamp(width, least.width, limit.width), std::clamp(height, least.height, limit.height)};
     const EditorSize fitted = fitEditorSize(width, height, platformScale);
     width = fitted.width;
     height = fitted.height;

@@ -21,7 +21,8 @@ struct EditorSize {
     bool operator==(const EditorSize&) const = default;
 };
 
-// The largest window for a platform scale (host pixels).
+// The smallest and the largest window for a platform scale (host pixels).
+EditorSize minEditorSize(float platformScale);
 EditorSize maxEditorSize(float platformScale);
 
 // Fits a proposed window size (host pixels): limits, then the aspect restored.

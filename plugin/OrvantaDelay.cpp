@@ -68,7 +68,9 @@ OrvantaDelay::OrvantaDelay(const iplug::InstanceInfo& info) : iplug::IPlugVST3(i
     updateCheck = std::make_shared<velmorandi::updates::UpdateCheck>(std::move(updateConfig));
     updateWorker = std::make_unique<velmorandi::updates::UpdateWorker>(velmorandi::updates::makeUpdateHook(updateCheck));
 
-    // The editor factory and the layout callback are registered here.
+    // No window exists yet: the view makes one with these when the host opens it.
+    mMakeGraphicsFunc = [this] { return makeEditorGraphics(); };
+    mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { layout(g); };
 }
 
 OrvantaDelay::~OrvantaDelay()

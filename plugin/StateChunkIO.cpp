@@ -76,8 +76,9 @@ int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
         requestedEditorWidth = w;
         requestedEditorHeight = h;
     }
-    if (!HasWindow() && w >= 1 && h >= 1) {
-        const EditorSize fitted = fitStoredEditorSize(w, h, cachedPlatformScale);
+    // The published window state: this may run on the host's state thread.
+    if (!PublishedWindowState().open && w >= 1 && h >= 1) {
+        const EditorSize fitted = fitStoredEditorSize(w, h, cachedPlatformScale.load(std::memory_order_relaxed));
         SetEditorSize(fitted.width, fitted.height);
     }
 

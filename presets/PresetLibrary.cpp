@@ -179,7 +179,7 @@ std::filesystem::path presetPathForName(const Format& format, const std::filesys
 }
 
 bool writePreset(const Format& format, const std::filesystem::path& folder, const std::string& name,
-                 const std::vector<uint8_t>& state, std::string& error)
+                 const std::vector<uint8_t>& state, std::string& error, std::filesystem::path* writtenFile)
 {
     if (folder.empty()) {
         error = "the preset folder is unknown";
@@ -190,6 +190,16 @@ bool writePreset(const Format& format, const std::filesystem::path& folder, cons
         error = "no free file name for the preset in " + folder.string();
         return false;
     }
+    if (!writePresetFile(format, file, name, state, error))
+        return false;
+    if (writtenFile)
+        *writtenFile = file;
+    return true;
+}
+
+bool writePresetFile(const Format& format, const std::filesystem::path& file, const std::string& name,
+                     const std::vector<uint8_t>& state, std::string& error)
+{
     const std::string text = std::string(format.headerLine) + "\nname=" + storedName(name) + "\nstate="
                              + toBase64(state) + "\n";
     return files::replaceFile(file, text, error);

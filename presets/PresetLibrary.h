@@ -52,8 +52,14 @@ bool parsePreset(const Format& format, std::istream& in, SavedPreset& out, std::
 std::filesystem::path presetPathForName(const Format& format, const std::filesystem::path& folder,
                                         const std::string& name);
 
-// Writes the preset atomically into the file chosen by presetPathForName.
+// Writes the preset atomically into the file chosen by presetPathForName and,
+// on success, tells which file that was.
 bool writePreset(const Format& format, const std::filesystem::path& folder, const std::string& name,
-                 const std::vector<uint8_t>& state, std::string& error);
+                 const std::vector<uint8_t>& state, std::string& error,
+                 std::filesystem::path* writtenFile = nullptr);
+
+// Writes the preset atomically into the given file, whatever it holds now.
+bool writePresetFile(const Format& format, const std::filesystem::path& file, const std::string& name,
+                     const std::vector<uint8_t>& state, std::string& error);
 
 } // namespace velmorandi::presets

@@ -3,6 +3,7 @@
 #include "IParam.h"
 #include "IPlugConstants.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -70,21 +71,26 @@ public:
         return false;
     }
 
-    // The stored editor size in host pixels; kept while no window exists.
-    int GetEditorWidth() const { return editorWidth; }
-    int GetEditorHeight() const { return editorHeight; }
+    // The stored editor size in host pixels; kept while no window exists. Any
+    // thread: the host's state calls read and write it beside the UI thread.
+    int GetEditorWidth() const { return editorWidth.load(std::memory_order_relaxed); }
+    int GetEditorHeight() const { return editorHeight.load(std::memory_order_relaxed); }
     void SetEditorSize(int width, int height)
     {
-        editorWidth = width;
-        editorHeight = height;
+        editorWidth.store(width, std::memory_order_relaxed);
+        editorHeight.store(height, std::memory_order_relaxed);
     }
+
+    // UI thread: the host announced its content scale while no window exists;
+    // the window that opens next will use it.
+    virtual void OnPlatformScaleWithoutWindow(float /*scale*/) {}
 
 private:
     bool validIndex(int idx) const { return idx >= 0 && idx < static_cast<int>(params.size()); }
 
     std::vector<std::unique_ptr<IParam>> params;
-    int editorWidth = 0;
-    int editorHeight = 0;
+    std::atomic<int> editorWidth{0};
+    std::atomic<int> editorHeight{0};
 };
 
 } // namespace iplug

@@ -22,7 +22,7 @@ void IControl::OnTextEntryCompletion(const char*, int) {}
 
 void IControl::OnMouseDblClick(float, float, const IMouseMod& mod)
 {
-    // The framework wraps presses in the gesture, not double clicks: a reset is its own gesture.
+    // The reset joins the press's own gesture, so a drag after it continues in the same one.
     if (!mod.L || GetParamIdx() < 0)
         return;
     BeginGesture();
@@ -60,8 +60,10 @@ void IControl::SetDirty(bool triggerAction, int)
     if (!triggerAction)
         return;
     if (mParamIdx >= 0 && mGraphics) {
-        if (IGEditorDelegate* dlg = mGraphics->GetDelegate())
+        if (IGEditorDelegate* dlg = mGraphics->GetDelegate()) {
+            dlg->OpenArmedGesture(mParamIdx);
             dlg->SendParameterValueFromUI(mParamIdx, mValue);
+        }
         mGraphics->UpdatePeers(this, mParamIdx, mValue);
     }
     if (mActionFunc)

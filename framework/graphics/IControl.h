@@ -73,11 +73,16 @@ public:
     void SetRECT(const IRECT& r);
     const IRECT& GetTargetRECT() const { return mTargetRECT; }
     void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
+    // Moves the control: both rectangles, the mouse-over state cleared, then OnResize.
     void SetTargetAndDrawRECTs(const IRECT& r)
     {
         SetRECT(r);
         mTargetRECT = r;
+        mMouseIsOver = false;
+        OnResize();
     }
+    // Called after SetTargetAndDrawRECTs gave the control new rectangles.
+    virtual void OnResize() {}
 
     bool IsHidden() const { return mHide; }
     bool GetIgnoreMouse() const { return mIgnoreMouse; }
@@ -90,7 +95,8 @@ public:
         SetDirty(false);
     }
     const IText& GetText() const { return mText; }
-    void SetText(const IText& text)
+    // A control that lays itself out by its text style overrides this.
+    virtual void SetText(const IText& text)
     {
         mText = text;
         SetDirty(false);

@@ -191,6 +191,14 @@ void IVKnobControl::OnMouseDown(float, float, const IMouseMod&)
     SetDirty(false);
 }
 
+void IVKnobControl::OnMouseDblClick(float x, float y, const IMouseMod& mod)
+{
+    IControl::OnMouseDblClick(x, y, mod);
+    mDragValue = GetValue();
+    mPressed = true;
+    SetDirty(false);
+}
+
 void IVKnobControl::OnMouseUp(float, float, const IMouseMod&)
 {
     mPressed = false;

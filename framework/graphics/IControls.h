@@ -72,6 +72,8 @@ public:
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
     void OnMouseUp(float x, float y, const IMouseMod& mod) override;
     void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
+    // Resets to the default; a drag that follows starts from there.
+    void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
     void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) override;
 
     // The value arc over the track, from the anchor angle to the value's angle.

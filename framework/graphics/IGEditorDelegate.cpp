@@ -3,6 +3,8 @@
 #include "IGraphics.h"
 #include "IParam.h"
 
+#include <cstring>
+
 namespace iplug::igraphics {
 
 IGEditorDelegate::IGEditorDelegate(int nParams) : IEditorDelegate(nParams) {}
@@ -23,6 +25,7 @@ void* IGEditorDelegate::OpenWindow(void* parent)
         graphics.reset(mMakeGraphicsFunc());
         if (!graphics)
             return nullptr;
+        PublishWindowState();
         LayoutUI();
     }
     void* handle = graphics->OpenWindow(parent);
@@ -38,6 +41,31 @@ void IGEditorDelegate::CloseWindow()
     graphics->CloseWindow();
     graphics->RemoveAllControls();
     graphics.reset();
+    PublishWindowState();
+}
+
+IGEditorDelegate::WindowState IGEditorDelegate::PublishedWindowState() const
+{
+    const std::uint64_t bits = windowState.load(std::memory_order_acquire);
+    WindowState state;
+    state.open = (bits >> 32) != 0;
+    if (state.open) {
+        const auto scaleBits = static_cast<std::uint32_t>(bits);
+        std::memcpy(&state.drawScale, &scaleBits, sizeof scaleBits);
+    }
+    return state;
+}
+
+void IGEditorDelegate::PublishWindowState()
+{
+    std::uint64_t bits = 0;
+    if (graphics) {
+        const float scale = graphics->GetDrawScale();
+        std::uint32_t scaleBits = 0;
+        std::memcpy(&scaleBits, &scale, sizeof scaleBits);
+        bits = (std::uint64_t{1} << 32) | scaleBits;
+    }
+    windowState.store(bits, std::memory_order_release);
 }
 
 void IGEditorDelegate::LayoutUI()
@@ -84,8 +112,34 @@ int IGEditorDelegate::OpenGestureCount(int paramIdx) const
     return it == gestureDepth.end() ? 0 : it->second;
 }
 
+void IGEditorDelegate::ArmPressGesture(int paramIdx)
+{
+    ReleasePressGesture();
+    armedParam = paramIdx;
+}
+
+void IGEditorDelegate::OpenArmedGesture(int paramIdx)
+{
+    if (paramIdx < 0 || paramIdx != armedParam || armedOpen)
+        return;
+    armedOpen = true;
+    BeginInformHostOfParamChangeFromUI(paramIdx);
+}
+
+void IGEditorDelegate::ReleasePressGesture()
+{
+    const bool open = armedOpen;
+    const int param = armedParam;
+    armedParam = -1;
+    armedOpen = false;
+    if (open)
+        EndInformHostOfParamChangeFromUI(param);
+}
+
 void IGEditorDelegate::EndAllGesturesFromUI()
 {
+    armedParam = -1;
+    armedOpen = false;
     auto open = std::move(gestureDepth);
     gestureDepth.clear();
     for (const auto& [idx, depth] : open)

@@ -5,6 +5,7 @@
 #include "IParam.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
@@ -91,14 +92,28 @@ IGraphics::~IGraphics()
         cairo_surface_destroy(surface);
 }
 
+int IGraphics::UnitsAtScale(int designUnits, float scale)
+{
+    // To the nearest unit: the scale of a fitted size, min(W / 1000, H / 456),
+    // then gives back exactly W x H. The integer part would lose a unit now and
+    // then (466 / 456 x 1000 is 1021.93 of a 1022-wide window), and every save
+    // and reopen of the editor would shrink it further.
+    return static_cast<int>(std::lround(static_cast<double>(designUnits) * scale));
+}
+
 int IGraphics::WindowWidth() const
 {
-    return static_cast<int>(static_cast<float>(width) * drawScale);
+    return UnitsAtScale(width, drawScale);
 }
 
 int IGraphics::WindowHeight() const
 {
-    return static_cast<int>(static_cast<float>(height) * drawScale);
+    return UnitsAtScale(height, drawScale);
+}
+
+int IGraphics::HostPixels(int windowUnits, float platformScale)
+{
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(windowUnits) * platformScale)));
 }
 
 void IGraphics::rebuildSurface()
@@ -107,8 +122,8 @@ void IGraphics::rebuildSurface()
         cairo_destroy(cr);
     if (surface)
         cairo_surface_destroy(surface);
-    const int pw = std::max(1, static_cast<int>(std::lround(static_cast<float>(WindowWidth()) * platformScale)));
-    const int ph = std::max(1, static_cast<int>(std::lround(static_cast<float>(WindowHeight()) * platformScale)));
+    const int pw = hostPixelWidth > 0 ? hostPixelWidth : HostPixels(WindowWidth(), platformScale);
+    const int ph = hostPixelHeight > 0 ? hostPixelHeight : HostPixels(WindowHeight(), platformScale);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cr = cairo_create(surface);
     markAreaDirty(IRECT(0, 0, static_cast<float>(width), static_cast<float>(height)));
@@ -116,19 +131,26 @@ void IGraphics::rebuildSurface()
 
 void IGraphics::Resize(int w, int h, float scale, bool resizeHostWindow)
 {
-    delegate.ConstrainEditorResize(w, h);
+    // w and h are the canvas's design size, not a window size: the plug-in's
+    // window-size rules (host pixels) do not apply to them.
+    if (w <= 0 || h <= 0)
+        return;
     scale = std::clamp(scale, 0.5f, 4.f);
     if (w == width && h == height && scale == drawScale)
         return;
     width = w;
     height = h;
     drawScale = scale;
+    hostPixelWidth = hostPixelHeight = 0; // the window takes the canvas's own size again
     rebuildSurface();
     PlatformResize(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
     SetAllControlsDirty();
+    if (delegate.GetUI() == this)
+        delegate.PublishWindowState();
     if (resizeHostWindow) {
-        const int hostW = static_cast<int>(static_cast<float>(WindowWidth()) * platformScale);
-        const int hostH = static_cast<int>(static_cast<float>(WindowHeight()) * platformScale);
+        // The host is asked for exactly the window's own size in pixels.
+        const int hostW = cairo_image_surface_get_width(surface);
+        const int hostH = cairo_image_surface_get_height(surface);
         // Stored before the host is asked: hosts answer with onSize in the same
         // call, and the size the plug-in fits then must be the one that stays.
         if (hostW != delegate.GetEditorWidth() || hostH != delegate.GetEditorHeight()) {
@@ -143,8 +165,22 @@ void IGraphics::SetPlatformWindowScale(float scale)
     if (!(scale > 0.f) || scale == platformScale)
         return;
     platformScale = scale;
+    hostPixelWidth = hostPixelHeight = 0;
     rebuildSurface();
     PlatformResize(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    SetAllControlsDirty();
+}
+
+void IGraphics::SetHostPixelSize(int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return;
+    if (pixelWidth == cairo_image_surface_get_width(surface) && pixelHeight == cairo_image_surface_get_height(surface))
+        return;
+    hostPixelWidth = pixelWidth;
+    hostPixelHeight = pixelHeight;
+    rebuildSurface();
+    PlatformResize(pixelWidth, pixelHeight);
     SetAllControlsDirty();
 }
 
@@ -175,8 +211,27 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrPath)
     return !path.empty() && fontID && fontStore.Load(fontID, path);
 }
 
+namespace {
+
+// librsvg registers its types with GLib once per process and cannot do so
+// again: when a host unloads this module and loads it again, a freshly loaded
+// librsvg would abort the host. Kept resident, it is registered once for good.
+void keepSvgLibraryLoaded()
+{
+    static const bool kept = [] {
+        Dl_info info {};
+        if (dladdr(reinterpret_cast<void*>(&rsvg_handle_new_from_file), &info) && info.dli_fname)
+            return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        return false;
+    }();
+    (void)kept;
+}
+
+} // namespace
+
 ISVG IGraphics::LoadSVG(const char* fileNameOrPath, const char*, float dpi)
 {
+    keepSvgLibraryLoaded();
     std::string path = resolve(resourcePaths, fileNameOrPath);
     if (path.empty())
         return ISVG();
@@ -524,7 +579,6 @@ void IGraphics::RemoveAllControls()
 {
     cancelOverlays();
     captured = nullptr;
-    capturedGestureParam = -1;
     delegate.EndAllGesturesFromUI();
     mouseOver = nullptr;
     lastPressControl = nullptr;
@@ -557,11 +611,8 @@ void IGraphics::setMouseOver(IControl* control, float x, float y, const IMouseMo
 
 void IGraphics::releaseCapture()
 {
-    const int param = capturedGestureParam;
     captured = nullptr;
-    capturedGestureParam = -1;
-    if (param >= 0)
-        delegate.EndInformHostOfParamChangeFromUI(param);
+    delegate.ReleasePressGesture();
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
@@ -606,13 +657,13 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
         return;
     }
     captured = c;
+    // The second press of a double click is a press too: a reset and a drag
+    // after it reach the host in one gesture.
+    if (param >= 0)
+        delegate.ArmPressGesture(param);
     if (isDouble) {
         c->OnMouseDblClick(x, y, mod);
         return;
-    }
-    if (param >= 0) {
-        capturedGestureParam = param;
-        delegate.BeginInformHostOfParamChangeFromUI(param);
     }
     c->OnMouseDown(x, y, mod);
 }
@@ -743,9 +794,15 @@ void IGraphics::DrawAll()
 void IGraphics::drawArea(const IRECT& area)
 {
     const double s = GetTotalScale();
-    // Round the area out to whole device pixels so that no seam is left half drawn.
+    // Round the area out to whole device pixels so that no seam is left half drawn;
+    // an area that reaches the canvas's edge also covers whatever of the window
+    // lies beyond it (a window the host sized a pixel apart from the canvas).
     const double l = std::floor(area.L * s) / s, t = std::floor(area.T * s) / s;
-    const double r = std::ceil(area.R * s) / s, b = std::ceil(area.B * s) / s;
+    double r = std::ceil(area.R * s) / s, b = std::ceil(area.B * s) / s;
+    if (area.R >= static_cast<float>(width))
+        r = std::max(r, cairo_image_surface_get_width(surface) / s);
+    if (area.B >= static_cast<float>(height))
+        b = std::max(b, cairo_image_surface_get_height(surface) / s);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_scale(cr, s, s);

@@ -48,17 +48,24 @@ public:
     // Window size in window units (integer part of design size x draw scale).
     int WindowWidth() const;
     int WindowHeight() const;
+    static int UnitsAtScale(int designUnits, float scale);
+    // Window units in host pixels (to the nearest pixel, at least 1): the
+    // canvas, the platform window and every size told to the host use this.
+    static int HostPixels(int windowUnits, float platformScale);
     // Sets the draw scale (clamped 0.5..4); with resizeHostWindow the host is asked
     // to follow and the stored editor size becomes the new size in host pixels.
     void Resize(int w, int h, float scale, bool resizeHostWindow = true);
     // The platform's factor between window units and host pixels.
     void SetPlatformWindowScale(float scale);
+    // The host sized the window itself: the canvas takes exactly that many
+    // pixels (drawn at its scale from the top left) until the next Resize.
+    void SetHostPixelSize(int pixelWidth, int pixelHeight);
     void SetLayoutOnResize(bool layout) { layoutOnResize = layout; }
     bool GetLayoutOnResize() const { return layoutOnResize; }
 
     // Resources: folders searched for fonts and SVGs given by file name. Every new
-    // graphics object starts with the bundle's resource folder, which the module
-    // entry sets once from the module's path (Contents/Resources).
+    // graphics object starts with the bundle's resource folder, which the plug-in
+    // format's view sets from the module's path (Contents/Resources).
     void AddResourcePath(const std::string& dir) { resourcePaths.push_back(dir); }
     static void SetBundleResourcePath(const std::string& dir) { bundleResourcePath() = dir; }
     static const std::string& GetBundleResourcePath() { return bundleResourcePath(); }
@@ -216,6 +223,7 @@ private:
     int width, height, fps;
     float drawScale = 1.f;
     float platformScale = 1.f;
+    int hostPixelWidth = 0, hostPixelHeight = 0; // 0: the canvas's own size
     bool layoutOnResize = true;
     std::vector<std::string> resourcePaths;
     mutable FontStore fontStore;
@@ -231,7 +239,6 @@ private:
     bool tooltipsEnabled = false;
 
     IControl* captured = nullptr;
-    int capturedGestureParam = -1;
     IControl* mouseOver = nullptr;
     float lastX = 0.f, lastY = 0.f;
     UIClock::time_point lastPressTime{};

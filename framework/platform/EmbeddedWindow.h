@@ -23,6 +23,8 @@ public:
     virtual bool OnHostKeyDown(const KeyInput& key) = 0;
     // The host's content scale (pixels per window unit).
     virtual void SetContentScale(float scale) = 0;
+    // The size the host gave the view (host pixels): the window takes it exactly.
+    virtual void SetHostSize(int width, int height) = 0;
     // The window's size in host pixels.
     virtual int PixelWidth() const = 0;
     virtual int PixelHeight() const = 0;

@@ -126,6 +126,11 @@ void IGraphicsX11::SetContentScale(float scale)
     SetPlatformWindowScale(scale);
 }
 
+void IGraphicsX11::SetHostSize(int width, int height)
+{
+    SetHostPixelSize(width, height);
+}
+
 int IGraphicsX11::PixelWidth() const
 {
     return window ? window->width() : cairo_image_surface_get_width(GetSurface());

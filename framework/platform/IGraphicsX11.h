@@ -34,6 +34,7 @@ public:
     void OnFrameTimer() override;
     bool OnHostKeyDown(const platform::KeyInput& key) override;
     void SetContentScale(float scale) override;
+    void SetHostSize(int width, int height) override;
     int PixelWidth() const override;
     int PixelHeight() const override;
 

@@ -1,7 +1,9 @@
 #include "IPlugVST3View.h"
 
 #include "EmbeddedWindow.h"
+#include "IGraphics.h"
 #include "IPlugVST3.h"
+#include "ModuleEntry.h"
 
 #include <cmath>
 #include <cstring>
@@ -133,6 +135,11 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     vst3::RunLoopTimer::ReleaseRetiredHandlers();
     vst3::RunLoopEventHandler::ReleaseRetiredHandlers();
 
+    // Fonts and images come from the bundle this code was loaded from.
+    const std::string bundle = vst3::GetBundlePath();
+    if (!bundle.empty())
+        igraphics::IGraphics::SetBundleResourcePath(bundle + "/Contents/Resources");
+
     IPtr<Linux::IRunLoop> runLoop = vst3::QueryRunLoop(frame);
     plug.AttachViewRunLoop(runLoop);
     try {
@@ -148,6 +155,10 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     }
     if (contentScale != 1.f)
         window->SetContentScale(contentScale);
+    // The host sized its frame from getSize: the window takes exactly that size,
+    // should the canvas at its scale have come out a pixel apart.
+    if (plug.GetEditorWidth() > 0 && plug.GetEditorHeight() > 0)
+        window->SetHostSize(plug.GetEditorWidth(), plug.GetEditorHeight());
     // Without a run loop the window shows its first frame and stays still.
     if (runLoop) {
         frameTimer.Start(runLoop, window->FrameIntervalMs());
@@ -219,8 +230,12 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
     if (!newSize)
         return kInvalidArgument;
     try {
-        if (window && plug.GetConfig().plugHostResize)
+        if (window && plug.GetConfig().plugHostResize) {
             plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+            // The host's frame has this size now: the window fills it exactly, the
+            // editor drawn at its scale inside, so getSize reports what the host set.
+            window->SetHostSize(newSize->getWidth(), newSize->getHeight());
+        }
     } catch (...) {
         return kInternalError;
     }
@@ -261,15 +276,18 @@ tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
     if (!(factor > 0.f) || !std::isfinite(factor))
         return kInvalidArgument;
     contentScale = factor;
-    if (window) {
-        window->SetContentScale(factor);
-        // The window changed its size in host pixels: the host's frame follows.
-        const int width = window->PixelWidth();
-        const int height = window->PixelHeight();
-        if (width != plug.GetEditorWidth() || height != plug.GetEditorHeight()) {
-            plug.SetEditorSize(width, height);
-            RequestResize(width, height);
-        }
+    if (!window) {
+        // getSize and the window that opens next both use the new scale.
+        plug.OnPlatformScaleWithoutWindow(factor);
+        return kResultTrue;
+    }
+    window->SetContentScale(factor);
+    // The window changed its size in host pixels: the host's frame follows.
+    const int width = window->PixelWidth();
+    const int height = window->PixelHeight();
+    if (width != plug.GetEditorWidth() || height != plug.GetEditorHeight()) {
+        plug.SetEditorSize(width, height);
+        RequestResize(width, height);
     }
     return kResultTrue;
 }

@@ -173,7 +173,8 @@ TEST_P(RingKnobCaptionTest, TypedEntryIsSentAndShownByEveryBoundControl)
     g->Type("2k50"); // "2" then junk: kilo is off for captions
     g->Key(EKey::Return);
     const double n = dlg.GetParam(kTimeL)->ToNormalized(2.0);
-    EXPECT_EQ(dlg.Trace(), "B1 E1 B1 S1=" + [&] { std::ostringstream s; s << n; return s.str(); }() + " E1");
+    // The click that opened the field sent no value, so the host saw no gesture for it.
+    EXPECT_EQ(dlg.Trace(), "B1 S1=" + [&] { std::ostringstream s; s << n; return s.str(); }() + " E1");
     EXPECT_DOUBLE_EQ(dlg.GetParam(kTimeL)->Value(), 2.0);
     EXPECT_DOUBLE_EQ(knob->GetValue(), n);
     EXPECT_DOUBLE_EQ(rightKnob->GetValue(), n);
@@ -191,12 +192,12 @@ TEST_P(RingKnobCaptionTest, RejectedOrCancelledEntriesChangeNothing)
     g->Click(40, 87);
     ASSERT_TRUE(g->IsInTextEntry());
     g->Key(EKey::Return); // confirms "Off" unchanged: no number
-    EXPECT_EQ(dlg.Trace(), "B10 E10");
+    EXPECT_EQ(dlg.Trace(), "");
     clock.Advance(std::chrono::seconds(1));
     g->Click(40, 87);
     g->Type("440");
     g->Key(EKey::Escape);
-    EXPECT_EQ(dlg.Trace(), "B10 E10 B10 E10");
+    EXPECT_EQ(dlg.Trace(), ""); // no empty gesture for either click
     EXPECT_DOUBLE_EQ(dlg.GetParam(kLowCut)->Value(), 20.0);
 }
 

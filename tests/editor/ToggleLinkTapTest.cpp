@@ -54,6 +54,18 @@ TEST_P(ToggleLinkTapTest, BypassPillLightsWhileBypassIsOff)
     EXPECT_TRUE(Near(g->ProbeDesign(40.f, 24.f), dotAt)); // the pill's own fill
 }
 
+TEST_P(ToggleLinkTapTest, OneUnitOutlinesShowAtFullWeightInsideTheirRectangles)
+{
+    g->AttachControl(new PillToggleControl(IRECT(20, 20, 116, 44), kPingPong, "PING PONG", "PING PONG", kPillText, 1.f, kAccent, false));
+    g->AttachControl(new TapButtonControl(IRECT(20, 60, 116, 84), kTap, "TAP", kPillText, kAccent));
+    g->Frame();
+    // The top edge's outermost unit is the whole outline over the fill (half of it
+    // if the stroke straddled the edge, where the control's clip cuts it).
+    const IColor outline = Over(IColor(56, 250, 250, 250), IColor(255, 20, 20, 20));
+    EXPECT_TRUE(Near(g->ProbeDesign(68.f, 20.5f), outline, 4)) << Describe(g->ProbeDesign(68.f, 20.5f));
+    EXPECT_TRUE(Near(g->ProbeDesign(68.f, 60.5f), outline, 4)) << Describe(g->ProbeDesign(68.f, 60.5f));
+}
+
 TEST_P(ToggleLinkTapTest, PillPressTogglesThroughTheHostAndRightPressDoesNothing)
 {
     auto* pill = g->AttachControl(new PillToggleControl(IRECT(20, 20, 116, 44), kPingPong, "PING PONG", "PING PONG", kPillText, 1.f, kAccent, false));
@@ -163,7 +175,7 @@ TEST_P(ToggleLinkTapTest, LockedTapIgnoresPressesButStillFlashesOnARisingEdge)
     g->WritePNG(Png("tap-locked"));
     EXPECT_TRUE(Near(g->ProbeDesign(30, 32), Over(IColor(255, 20, 20, 20), kBackground, 0.4f)));
     g->Click(60, 32);
-    EXPECT_EQ(dlg.Trace(), "B14 E14"); // only the framework's press gesture
+    EXPECT_EQ(dlg.Trace(), ""); // nothing sent, no gesture
     EXPECT_FALSE(g->Frame());
     tap->SetValueFromDelegate(1.0); // host automation of Tap
     EXPECT_TRUE(g->Frame());

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorFit,
     ::testing::Values(FitCase {1200, 456, 1, {1000, 456}}, FitCase {1000, 600, 1, {1000, 456}},
         FitCase {1499, 700, 1, {1499, 684}}, FitCase {3000, 600, 1, {1316, 600}}, FitCase {800, 800, 1, {800, 365}},
         FitCase {700, 319, 1, {750, 342}}, FitCase {2500, 1140, 1, {2000, 912}},
-        FitCase {9000, 9000, 2, {4000, 1824}}, FitCase {10, 10, 2, {750, 342}},
+        FitCase {9000, 9000, 2, {4000, 1824}}, FitCase {10, 10, 2, {1500, 684}},
         FitCase {1000, 456, 0.5f, {1000, 456}}));
 
 // A stored size is fitted again at every restore, and a host proposes back

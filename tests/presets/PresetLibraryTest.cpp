@@ -241,6 +241,22 @@ TEST_F(PresetFolder, LineBreaksInANameAreStoredAndMatchedAsSpaces)
     EXPECT_EQ(preset.state, std::vector<uint8_t>{3});
 }
 
+TEST_F(PresetFolder, TellsTheChosenFileAndWritesIntoAGivenOne)
+{
+    write("A/B", {1});
+    fs::path written;
+    std::string error;
+    ASSERT_TRUE(writePreset(kPresetFormat, folder.path(), "A:B", {2}, error, &written)) << error;
+    EXPECT_EQ(written, folder / "A-B-1.ovdpreset");
+
+    // A given file is replaced whatever it holds, with the name stored as a file stores it.
+    ASSERT_TRUE(writePresetFile(kPresetFormat, folder / "A-B.ovdpreset", "New\nname", {3}, error)) << error;
+    EXPECT_EQ(readText(folder / "A-B.ovdpreset"), kHeader + "name=New name\nstate=Aw==\n");
+    const fs::path blocked = folder / "A-B.ovdpreset" / "inside.ovdpreset";
+    EXPECT_FALSE(writePresetFile(kPresetFormat, blocked, "Y", {1}, error));
+    EXPECT_EQ(error, "could not write " + blocked.string());
+}
+
 TEST_F(PresetFolder, NamesThatShareASafeNameGetNumberedFilesAndKeepThem)
 {
     write("A/B", {1});

@@ -7,14 +7,45 @@
 
 #include <sys/types.h>
 
+#include "Json.h"
 #include "TestFiles.h"
+#include "UpdateCheck.h"
 
 namespace updatestest {
+
+namespace json = velmorandi::json;
+namespace updates = velmorandi::updates;
 
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
 using testsupport::readText;
 using testsupport::writeText;
+
+inline const std::string kMarkerText = "The Velmorandi plug-ins do not check for updates while this file is here.\n";
+
+// A feed that offers this version of the product with this page.
+inline std::string feedWith(const std::string& version, const std::string& page)
+{
+    return "{\"orvanta-delay\":{\"version\":" + json::quote(version) + ",\"page\":" + json::quote(page) + "}}";
+}
+
+// The record file's text as the check writes it.
+inline std::string recordText(long long checkedAt, const std::string& feed)
+{
+    return "{\"version\":1,\"checked_at\":" + std::to_string(checkedAt) + ",\"feed\":" + json::quote(feed) + "}\n";
+}
+
+// This product's check on a support folder, with a feed URL that resolves nowhere
+// and the hooks left for the test to script.
+inline updates::Config productConfig(const std::filesystem::path& directory)
+{
+    updates::Config c;
+    c.product = "orvanta-delay";
+    c.currentVersion = "1.0.0";
+    c.directory = directory.string();
+    c.feedUrl = "https://feed.invalid/updates.json";
+    return c;
+}
 
 // The local HTTPS feed server (feed_server.py), started once per test process on
 // first use with a throw-away authority that only this process trusts. Serves

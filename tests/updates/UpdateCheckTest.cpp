@@ -10,13 +10,16 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using velmorandi::json::quote;
 using velmorandi::platform::HttpResult;
 using velmorandi::updates::Config;
 using velmorandi::updates::kWebOrigin;
 using velmorandi::updates::Notice;
 using velmorandi::updates::UpdateCheck;
 using updatestest::FeedServer;
+using updatestest::feedWith;
+using updatestest::kMarkerText;
+using updatestest::productConfig;
+using updatestest::recordText;
 using updatestest::readText;
 using updatestest::ScopedEnv;
 using updatestest::TempFolder;
@@ -26,28 +29,13 @@ namespace {
 
 constexpr long long kNow = 1'700'000'000;
 const std::string kFeed = R"({"orvanta-delay":{"version":"1.0.1","page":"/orvanta-delay"}})";
-const std::string kMarkerText = "The Velmorandi plug-ins do not check for updates while this file is here.\n";
-
-std::string feedWith(const std::string& version, const std::string& page)
-{
-    return "{\"orvanta-delay\":{\"version\":" + quote(version) + ",\"page\":" + quote(page) + "}}";
-}
-
-std::string recordText(long long checkedAt, const std::string& feed)
-{
-    return "{\"version\":1,\"checked_at\":" + std::to_string(checkedAt) + ",\"feed\":" + quote(feed) + "}\n";
-}
 
 // An update check on a temporary support folder with a scripted clock and fetcher.
 class UpdateCheckTest : public testing::Test {
 protected:
     Config config()
     {
-        Config c;
-        c.product = "orvanta-delay";
-        c.currentVersion = "1.0.0";
-        c.directory = directory.string();
-        c.feedUrl = "https://feed.invalid/updates.json";
+        Config c = productConfig(directory);
         c.clock = [this] { return now; };
         c.fetch = [this](const std::string& url) {
             fetchedUrls.push_back(url);

@@ -104,14 +104,17 @@ TEST_F(MouseDispatchTest, BoundPressIsWrappedInOneHostGestureEvenWhenNested)
 
 TEST_F(MouseDispatchTest, APressWithoutTheLastReleaseEndsTheOpenCaptureFirst)
 {
-    g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "a"));
+    auto* a = g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "a"));
     g->AttachControl(new Recorder(IRECT(20, 0, 40, 20), 2, events, "b"));
     g->Press(5, 5);
+    a->SetValue(0.5);
+    a->SetDirty(true); // the press sends a value: its gesture opens
     clock.Advance(std::chrono::seconds(1));
     g->Press(25, 5); // the release of the first press was lost
     g->Release(25, 5);
     EXPECT_EQ(Events(), "a:down(5,5) a:up(25,5) b:down(25,5) b:up(25,5)");
-    EXPECT_EQ(dlg.Trace(), "B1 E1 B2 E2");
+    EXPECT_EQ(dlg.Trace(), "B1 S1=0.5 E1");
+    EXPECT_EQ(dlg.OpenGestureCount(1), 0);
 }
 
 TEST_F(MouseDispatchTest, SecondClickOfADoubleClickGoesToOnMouseDblClickOnly)
@@ -125,11 +128,10 @@ TEST_F(MouseDispatchTest, SecondClickOfADoubleClickGoesToOnMouseDblClickOnly)
     clock.Advance(std::chrono::milliseconds(600));
     g->Click(6, 5);
     EXPECT_EQ(Events(), "c:down(5,5) c:up(5,5) c:dbl(6,5) c:up(6,5) c:down(6,5) c:up(6,5) c:down(6,5) c:up(6,5)");
-    // Only the plain presses carry the framework's gesture.
-    EXPECT_EQ(dlg.Trace(), "B1 E1 B1 E1 B1 E1");
+    EXPECT_EQ(dlg.Trace(), ""); // presses that send nothing open no gesture
 }
 
-TEST_F(MouseDispatchTest, DefaultDoubleClickResetsTheParameterInItsOwnGesture)
+TEST_F(MouseDispatchTest, DefaultDoubleClickResetsTheParameterInThePressGesture)
 {
     struct Plain : IControl {
         using IControl::IControl;
@@ -141,8 +143,10 @@ TEST_F(MouseDispatchTest, DefaultDoubleClickResetsTheParameterInItsOwnGesture)
     c->SetValue(0.9);
     g->Click(5, 5);
     clock.Advance(std::chrono::milliseconds(100));
-    g->Click(5, 5);
-    EXPECT_EQ(dlg.Trace(), "B0 E0 B0 S0=0.5 E0");
+    g->Press(5, 5);
+    EXPECT_EQ(dlg.Trace(), "B0 S0=0.5");
+    g->Release(5, 5);
+    EXPECT_EQ(dlg.Trace(), "B0 S0=0.5 E0");
     EXPECT_DOUBLE_EQ(c->GetValue(), 0.5);
 }
 
@@ -189,15 +193,17 @@ TEST_F(MouseDispatchTest, PeersOfAParameterFollowAControlsChange)
 
 TEST_F(MouseDispatchTest, RemoveAllControlsDropsCaptureAndEndsTheOpenGesture)
 {
-    g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "c"));
+    auto* c = g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "c"));
     g->Press(5, 5);
+    c->SetValue(0.5);
+    c->SetDirty(true);
     g->RemoveAllControls();
-    EXPECT_EQ(dlg.Trace(), "B1 E1");
+    EXPECT_EQ(dlg.Trace(), "B1 S1=0.5 E1");
     EXPECT_EQ(g->NControls(), 0);
     EXPECT_EQ(g->GetCapturedControl(), nullptr);
     g->Drag(10, 10); // nothing is left to receive these
     g->Release(10, 10);
-    EXPECT_EQ(dlg.Trace(), "B1 E1");
+    EXPECT_EQ(dlg.Trace(), "B1 S1=0.5 E1");
 }
 
 TEST_F(MouseDispatchTest, ControlsAreFoundByTagAndParameter)
@@ -213,4 +219,50 @@ TEST_F(MouseDispatchTest, ControlsAreFoundByTagAndParameter)
     int found = 0;
     g->ForControlWithParam(4, [&](IControl*) { ++found; });
     EXPECT_EQ(found, 2);
+}
+
+TEST_F(MouseDispatchTest, MovingAControlClearsItsMouseOverAndTellsItOnceBothRectanglesAreSet)
+{
+    struct Moved : IControl {
+        using IControl::IControl;
+        void Draw(IGraphics&) override {}
+        void OnResize() override
+        {
+            ++resized;
+            drawnAt = GetRECT();
+            hitAt = GetTargetRECT();
+        }
+        int resized = 0;
+        IRECT drawnAt, hitAt;
+    };
+    auto* c = static_cast<Moved*>(g->AttachControl(new Moved(IRECT(0, 0, 20, 20))));
+    g->EnableMouseOver(true);
+    g->Move(5, 5);
+    ASSERT_TRUE(c->GetMouseIsOver());
+    EXPECT_EQ(c->resized, 0);
+
+    c->SetTargetAndDrawRECTs(IRECT(40, 0, 60, 20));
+    EXPECT_FALSE(c->GetMouseIsOver());
+    EXPECT_EQ(c->resized, 1);
+    EXPECT_EQ(c->drawnAt, IRECT(40, 0, 60, 20));
+    EXPECT_EQ(c->hitAt, IRECT(40, 0, 60, 20));
+}
+
+TEST_F(MouseDispatchTest, SetTextThroughTheBaseReachesAControlsOwnHandling)
+{
+    struct Styled : IControl {
+        using IControl::IControl;
+        void Draw(IGraphics&) override {}
+        void SetText(const IText& t) override
+        {
+            IControl::SetText(t);
+            ++restyled;
+        }
+        int restyled = 0;
+    };
+    auto* c = static_cast<Styled*>(g->AttachControl(new Styled(IRECT(0, 0, 20, 20))));
+    IControl& base = *c;
+    base.SetText(IText(21.f));
+    EXPECT_EQ(c->restyled, 1);
+    EXPECT_FLOAT_EQ(c->GetText().mSize, 21.f);
 }

@@ -47,11 +47,11 @@ TEST_F(StockControlsTest, ClickOnAListCaptionOpensItsValuesAndSetsTheChoice)
     note->SetValue(dlg.GetParam(2)->ToNormalized(2.0));
     g->Click(140, 57);
     ASSERT_TRUE(g->IsPopupMenuOpen());
-    EXPECT_EQ(dlg.Trace(), "B2 E2"); // the press gesture itself
+    EXPECT_EQ(dlg.Trace(), ""); // opening the menu sends nothing
     const IRECT item = g->MenuItemBounds(0, 4);
     ASSERT_FALSE(item.Empty());
     g->Click(item.MW(), item.MH());
-    EXPECT_EQ(dlg.Trace(), "B2 E2 B2 S2=1 E2");
+    EXPECT_EQ(dlg.Trace(), "B2 S2=1 E2");
     EXPECT_DOUBLE_EQ(dlg.GetParam(2)->Value(), 4.0);
 }
 
@@ -104,6 +104,21 @@ TEST_F(StockControlsTest, KnobReturnsToItsDefaultOnDoubleClickAndStepsWithTheWhe
     list->SetValue(0.5);
     g->OnMouseWheel(126, 26, IMouseMod(), 1.f);
     EXPECT_DOUBLE_EQ(list->GetValue(), 0.75);
+}
+
+TEST_F(StockControlsTest, DragAfterADoubleClickResetContinuesFromTheDefaultInOneGesture)
+{
+    auto* knob = g->AttachControl(new IVKnobControl(IRECT(0, 0, 52, 52), 3)); // default 40 of 0..100
+    knob->SetValue(0.9);
+    g->Click(26, 26);
+    clock.Advance(std::chrono::milliseconds(150));
+    g->Press(26, 26);
+    g->Drag(26, 24); // 2 units up: 0.01 at gearing 4
+    g->Drag(26, 22);
+    g->Release(26, 22);
+    EXPECT_NEAR(knob->GetValue(), 0.42, 1e-9);
+    EXPECT_NEAR(dlg.GetParam(3)->Value(), 42.0, 1e-6);
+    EXPECT_EQ(dlg.Trace(), "B3 S3=0.4 S3=0.41 S3=0.42 E3");
 }
 
 TEST_F(StockControlsTest, KnobDrawsItsArcFromTheAnchor)

@@ -13,7 +13,8 @@ namespace platformtest {
 std::string testDisplayName()
 {
     static std::unique_ptr<testsupport::XvfbServer> server = [] {
-        auto s = testsupport::XvfbServer::start();
+        // Room for an editor at twice the scale of its largest size.
+        auto s = testsupport::XvfbServer::start(4200, 2000);
         if (s)
             setenv("DISPLAY", s->displayName().c_str(), 1);
         return s;

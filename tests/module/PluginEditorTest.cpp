@@ -1,0 +1,244 @@
+// The built plug-in's editor in an X11 host window, driven through the VST 3
+// view and real X input, as a Linux host uses it.
+// gtest first: Xlib defines None as a macro.
+#include <gtest/gtest.h>
+
+#include "EditorFrame.h"
+#include "TestDisplay.h"
+#include "Vst3Host.h"
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace Steinberg;
+using platformtest::HostWindow;
+using vst3host::EditorFrame;
+using Edit = vst3host::HostContext::Edit;
+
+namespace {
+
+constexpr Vst::ParamID kFeedback = 7;
+constexpr Vst::ParamID kTimeL = 1;
+
+class PluginEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TEST_DISPLAY();
+        std::string error;
+        module = vst3host::Module::Load(ORVANTA_BUNDLE, error);
+        ASSERT_NE(module, nullptr) << error;
+        context = new vst3host::HostContext(false); // the run loop comes from the frame, as in Ardour
+        plugin = vst3host::Plugin::Create(*module, context, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        host = std::make_unique<HostWindow>(2100, 1000);
+        d = host->display();
+        // Free, unlinked times, so the TIME knobs show.
+        controller()->setParamNormalized(5, 0.0);
+        controller()->setParamNormalized(6, 0.0);
+    }
+    void TearDown() override
+    {
+        if (view)
+            close();
+        if (frame)
+            frame->release();
+        host.reset();
+        plugin.reset();
+        if (context)
+            context->release();
+        module.reset();
+    }
+
+    Vst::IEditController* controller() const { return plugin->Controller(); }
+
+    // Creates the view, optionally sets the content scale, and attaches it as a host opens an editor.
+    void open(float contentScale = 0.f)
+    {
+        view = controller()->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        if (!frame) {
+            frame = new EditorFrame(true);
+            frame->onResize = [this](int w, int h) { XResizeWindow(d, host->window(), w, h); };
+        }
+        ASSERT_EQ(view->setFrame(frame), kResultOk);
+        if (contentScale > 0.f)
+            setContentScale(contentScale);
+        ViewRect before;
+        ASSERT_EQ(view->getSize(&before), kResultOk);
+        sizeBeforeAttach = {before.getWidth(), before.getHeight()};
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window()), kPlatformTypeX11EmbedWindowID), kResultTrue);
+        run();
+    }
+    void close()
+    {
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+    }
+    void setContentScale(float scale)
+    {
+        IPlugViewContentScaleSupport* scaling = nullptr;
+        ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+        EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultTrue);
+        scaling->release();
+    }
+    void run(int ms = 80)
+    {
+        XSync(d, False);
+        frame->RunFor(ms);
+    }
+    std::pair<int, int> viewSize() const
+    {
+        ViewRect r;
+        view->getSize(&r);
+        return {r.getWidth(), r.getHeight()};
+    }
+    std::pair<int, int> childSize() const
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes(d, host->firstChild(), &a);
+        return {a.width, a.height};
+    }
+    void press(int x, int y)
+    {
+        XTestFakeMotionEvent(d, 0, x, y, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+    }
+    void moveTo(int x, int y) { XTestFakeMotionEvent(d, 0, x, y, 0); }
+    void release() { XTestFakeButtonEvent(d, 1, False, 0); }
+    // The host-side trace of one parameter's edits, e.g. "BPPE".
+    std::string editsOf(Vst::ParamID id) const
+    {
+        std::string out;
+        for (const auto& e : context->edits)
+            if (e.id == id)
+                out += e.kind == Edit::Begin ? 'B' : e.kind == Edit::Perform ? 'P' : 'E';
+        return out;
+    }
+
+    std::unique_ptr<vst3host::Module> module;
+    vst3host::HostContext* context = nullptr;
+    std::unique_ptr<vst3host::Plugin> plugin;
+    std::unique_ptr<HostWindow> host;
+    Display* d = nullptr;
+    IPlugView* view = nullptr;
+    EditorFrame* frame = nullptr;
+    std::pair<int, int> sizeBeforeAttach;
+};
+
+} // namespace
+
+TEST_F(PluginEditorTest, KnobsReachTheHostAndTheCornerHandleResizesTheWindow)
+{
+    open();
+    EXPECT_EQ(sizeBeforeAttach, std::make_pair(1000, 456));
+    EXPECT_EQ(childSize(), std::make_pair(1000, 456));
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    EXPECT_TRUE(host->savePng(std::string(TEST_OUTPUT_DIR) + "/plugin-editor-x11.png"));
+
+    // Drag FEEDBACK up by 40 pixels: one gesture, and the value moved by 40 / 200 of its travel.
+    const double before = controller()->getParamNormalized(kFeedback);
+    press(416, 316);
+    moveTo(416, 296);
+    moveTo(416, 276);
+    release();
+    run();
+    const std::string trace = editsOf(kFeedback);
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace.front(), 'B');
+    EXPECT_EQ(trace.back(), 'E');
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'B'), 1) << trace;
+    EXPECT_NEAR(controller()->getParamNormalized(kFeedback), before + 0.2, 1e-6);
+
+    // Drag the corner handle down-right: the host is asked to resize and the window follows.
+    press(992, 448);
+    moveTo(1092, 498);
+    release();
+    run();
+    ASSERT_FALSE(frame->resizeRequests.empty());
+    const ViewRect asked = frame->resizeRequests.back();
+    EXPECT_EQ(asked.getWidth(), 1100);
+    EXPECT_EQ(childSize(), std::make_pair(asked.getWidth(), asked.getHeight()));
+    EXPECT_EQ(viewSize(), childSize());
+
+    // Closed and opened again, the editor comes back at the same size.
+    const auto last = viewSize();
+    close();
+    open();
+    EXPECT_EQ(sizeBeforeAttach, last);
+    EXPECT_EQ(childSize(), last);
+}
+
+TEST_F(PluginEditorTest, AResetByDoubleClickAndTheDragAfterItAreOneGesture)
+{
+    open();
+    controller()->setParamNormalized(kTimeL, 0.9);
+    run();
+    press(270, 316);
+    release();
+    run(30);
+    press(270, 316); // the second click: Time L back to its default
+    moveTo(270, 306);
+    moveTo(270, 296);
+    release();
+    run();
+    const std::string trace = editsOf(kTimeL);
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace.front(), 'B');
+    EXPECT_EQ(trace.back(), 'E');
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'B'), 1) << trace;
+    // Default 500 ms, then 20 pixels up on a cubic scale: the drag started from the default.
+    const double defaultNormalized = std::cbrt((500.0 - 1.0) / 1999.0);
+    EXPECT_NEAR(controller()->getParamNormalized(kTimeL), defaultNormalized + 0.1, 1e-6);
+}
+
+TEST_F(PluginEditorTest, ClickingAValueCaptionSendsNoEmptyGesture)
+{
+    open();
+    press(416, 375);
+    release();
+    run();
+    EXPECT_EQ(editsOf(kFeedback), "");
+}
+
+TEST_F(PluginEditorTest, AContentScaleSetBeforeTheWindowOpensSizesItFromTheStart)
+{
+    open(2.f);
+    EXPECT_EQ(sizeBeforeAttach, std::make_pair(2000, 912));
+    EXPECT_EQ(viewSize(), std::make_pair(2000, 912));
+    EXPECT_EQ(childSize(), std::make_pair(2000, 912));
+    EXPECT_TRUE(frame->resizeRequests.empty());
+    EXPECT_TRUE(host->savePng(std::string(TEST_OUTPUT_DIR) + "/plugin-editor-x11-scale2.png"));
+}
+
+TEST_F(PluginEditorTest, AtAFractionalScaleTheWindowHasExactlyTheSizeTheHostSet)
+{
+    open(1.5f);
+    EXPECT_EQ(viewSize(), childSize());
+    for (const auto& [w, h] : {std::pair {1700, 775}, std::pair {800, 400}, std::pair {2000, 912}}) {
+        ViewRect proposal(0, 0, w, h);
+        view->checkSizeConstraint(&proposal);
+        for (ViewRect set : {proposal, ViewRect(0, 0, w, h)}) {
+            XResizeWindow(d, host->window(), static_cast<unsigned>(set.getWidth()), static_cast<unsigned>(set.getHeight()));
+            ASSERT_EQ(view->onSize(&set), kResultOk);
+            run(40);
+            EXPECT_EQ(viewSize(), std::make_pair(set.getWidth(), set.getHeight()));
+            EXPECT_EQ(childSize(), viewSize());
+        }
+    }
+    // The smallest window at this scale still shows the editor at 0.75.
+    ViewRect tiny(0, 0, 10, 10);
+    view->checkSizeConstraint(&tiny);
+    EXPECT_EQ(tiny.getWidth(), 1125);
+    EXPECT_EQ(tiny.getHeight(), 513);
+}
