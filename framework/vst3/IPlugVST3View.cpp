@@ -126,6 +126,16 @@ tresult PLUGIN_API IPlugVST3View::isPlatformTypeSupported(FIDString type)
 
 tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
 {
+    try {
+        return attachWindow(parent, type);
+    } catch (...) {
+        removed(); // whatever opened is closed again
+        return kResultFalse;
+    }
+}
+
+tresult IPlugVST3View::attachWindow(void* parent, FIDString type)
+{
     if (!parent || isPlatformTypeSupported(type) != kResultTrue)
         return kInvalidArgument;
     if (window)
@@ -272,6 +282,15 @@ tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* rect)
 }
 
 tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
+{
+    try {
+        return applyContentScale(factor);
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+tresult IPlugVST3View::applyContentScale(ScaleFactor factor)
 {
     if (!(factor > 0.f) || !std::isfinite(factor))
         return kInvalidArgument;

@@ -54,8 +54,13 @@ public:
             SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
     }
 
-    // Fails while Amount is at 100 %, as if memory ran out.
+    // These fail while Amount is at 100 %, as if memory ran out.
     void OnUIClose() override
+    {
+        if (GetParam(1)->GetNormalized() == 1.0)
+            throw std::bad_alloc();
+    }
+    void OnPlatformScaleWithoutWindow(float) override
     {
         if (GetParam(1)->GetNormalized() == 1.0)
             throw std::bad_alloc();

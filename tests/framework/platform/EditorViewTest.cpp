@@ -271,10 +271,16 @@ TEST_F(EditorViewTest, FailingHooksComeBackAsErrors)
     EXPECT_NO_THROW(resized = view->onSize(&failing));
     EXPECT_EQ(resized, kInternalError);
 
-    plugin->Controller()->setParamNormalized(1, 1.0); // the close hook now fails
+    plugin->Controller()->setParamNormalized(1, 1.0); // the close and scale hooks now fail
     tresult removed = kResultOk;
     EXPECT_NO_THROW(removed = view->removed());
     EXPECT_EQ(removed, kInternalError);
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+    tresult scaled = kResultOk;
+    EXPECT_NO_THROW(scaled = scaling->setContentScaleFactor(2.f));
+    scaling->release();
+    EXPECT_EQ(scaled, kInternalError);
     plugin->Controller()->setParamNormalized(1, 0.0);
 }
 
