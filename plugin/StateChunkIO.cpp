@@ -78,8 +78,13 @@ int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
     }
     // The published window state: this may run on the host's state thread.
     if (!PublishedWindowState().open && w >= 1 && h >= 1) {
-        const EditorSize fitted = fitStoredEditorSize(w, h, cachedPlatformScale.load(std::memory_order_relaxed));
-        SetEditorSize(fitted.width, fitted.height);
+        const float p = cachedPlatformScale.load(std::memory_order_relaxed);
+        // A stored size that already stands for w x h stays: the units round
+        // the pixels, so refitting could move the window at every save and reopen.
+        if (!(storedSizeInUnits(GetEditorWidth(), GetEditorHeight(), p) == EditorSize {w, h})) {
+            const EditorSize fitted = fitStoredEditorSize(w, h, p);
+            SetEditorSize(fitted.width, fitted.height);
+        }
     }
 
     // Missing values (a short count) and non-finite ones take their defaults.

@@ -1,3 +1,4 @@
+#include "EditorSize.h"
 #include "StateChunk.h"
 #include "TestDelay.h"
 
@@ -324,6 +325,24 @@ TEST(StateChunkIO, EditorSizeUsesThePlatformScaleWithoutAWindow)
     target.UnserializeState(chunkOf(b), 0);
     EXPECT_EQ(target.requestedEditorWidth, 1000);
     EXPECT_EQ(target.requestedEditorHeight, 456);
+}
+
+// Saving and restoring again gives the same bytes, also where the units in
+// the chunk round the pixels of a fractional or large platform scale.
+TEST(StateChunkIO, ASavedEditorSizeRestoresToItself)
+{
+    for (float p : {1.0f, 1.75f, 3.0f}) {
+        TestDelay d;
+        d.cachedPlatformScale = p;
+        const EditorSize least = minEditorSize(p), limit = maxEditorSize(p);
+        for (int w = least.width; w <= limit.width; w += 3) {
+            const EditorSize stored = fitEditorSize(w, limit.height, p);
+            d.SetEditorSize(stored.width, stored.height);
+            const Bytes saved = serialise(d);
+            ASSERT_EQ(d.UnserializeState(chunkOf(saved), 0), 192);
+            ASSERT_EQ(serialise(d), saved) << stored.width << " x " << stored.height << " at " << p;
+        }
+    }
 }
 
 TEST(StateChunkIO, PresetRecallRaisesNoTap)
