@@ -17,6 +17,8 @@ std::int64_t roundToInt64(float value)
     return std::llround(value);
 }
 
+int widthForHeight(int height) { return static_cast<int>(std::lround(static_cast<float>(height) * kEditorAspect)); }
+
 } // namespace
 
 EditorSize maxEditorSize(float platformScale)
@@ -43,10 +45,15 @@ EditorSize fitEditorSize(std::int64_t width, std::int64_t height, float platform
     const EditorSize limit = maxEditorSize(platformScale);
     const int w = width < least.width ? least.width : static_cast<int>(std::min<std::int64_t>(width, limit.width));
     const int h = height < least.height ? least.height : static_cast<int>(std::min<std::int64_t>(height, limit.height));
-    const float ratio = static_cast<float>(w) / static_cast<float>(h);
-    if (ratio > kEditorAspect)
-        return {static_cast<int>(std::lround(static_cast<float>(h) * kEditorAspect)), h};
-    return {w, static_cast<int>(std::lround(static_cast<float>(w) / kEditorAspect))};
+    if (static_cast<float>(w) / static_cast<float>(h) > kEditorAspect)
+        return {widthForHeight(h), h};
+    // Widths are finer than heights (the aspect is above 1), so the rounded
+    // height can leave the size a little too wide; the width then follows that
+    // height, which makes every fitted size fit to itself unchanged.
+    const int fittedHeight = static_cast<int>(std::lround(static_cast<float>(w) / kEditorAspect));
+    if (static_cast<float>(w) / static_cast<float>(fittedHeight) > kEditorAspect)
+        return {widthForHeight(fittedHeight), fittedHeight};
+    return {w, fittedHeight};
 }
 
 EditorSize fitStoredEditorSize(int width, int height, float platformScale)

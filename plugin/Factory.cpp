@@ -43,7 +43,13 @@ const std::vector<iplug::IPlugVST3Factory::ClassEntry>& classes()
 
 } // namespace
 
+// Host's loading thread. Building the class list needs memory; a failure
+// gives the host no factory instead of an exception.
 extern "C" __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    return iplug::IPlugVST3Factory::GetShared(factoryInfo(), classes());
+    try {
+        return iplug::IPlugVST3Factory::GetShared(factoryInfo(), classes());
+    } catch (...) {
+        return nullptr;
+    }
 }

@@ -59,6 +59,7 @@ public:
     // Host's state thread, or the UI thread for presets.
     bool SerializeState(iplug::IByteChunk& chunk) const override;
     int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+    int CheckState(const iplug::IByteChunk& chunk, int startPos) const override;
     // UI thread, every 20 ms from construction on, window or not.
     void OnIdle() override;
     // UI thread: the host's content scale while no window exists.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace orvantadelay::plugin;
 
@@ -39,11 +40,24 @@ bool OrvantaDelay::SerializeState(iplug::IByteChunk& chunk) const
     return chunk.Size() == before + static_cast<int>(bytes.size());
 }
 
-// Host state thread, or the UI thread for a preset load. Applies a chunk
-// whole or not at all: a damaged one changes nothing.
-int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+// Host state thread, or the UI thread for a preset load: where the reader
+// would stop, so that the host's restore can refuse before anything changes.
+int OrvantaDelay::CheckState(const iplug::IByteChunk& chunk, int startPos) const
 {
     const DecodedState state = decodeStateChunk(chunk.GetData(), chunk.Size(), startPos);
+    if (state.kind == DecodedState::Kind::Foreign)
+        return ParamsEnd(chunk, startPos);
+    if (state.kind == DecodedState::Kind::Damaged)
+        return -1;
+    return static_cast<int>(state.bypassPosition);
+}
+
+// Host state thread, or the UI thread for a preset load. Applies a chunk
+// whole or not at all: a damaged one changes nothing, and nothing after the
+// first change can fail.
+int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+{
+    DecodedState state = decodeStateChunk(chunk.GetData(), chunk.Size(), startPos);
     if (state.kind == DecodedState::Kind::Foreign)
         return UnserializeParams(chunk, startPos);
     if (state.kind == DecodedState::Kind::Damaged)
@@ -64,8 +78,13 @@ int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
     }
     // The published window state: this may run on the host's state thread.
     if (!PublishedWindowState().open && w >= 1 && h >= 1) {
-        const EditorSize fitted = fitStoredEditorSize(w, h, cachedPlatformScale.load(std::memory_order_relaxed));
-        SetEditorSize(fitted.width, fitted.height);
+        const float p = cachedPlatformScale.load(std::memory_order_relaxed);
+        // A stored size that already stands for w x h stays: the units round
+        // the pixels, so refitting could move the window at every save and reopen.
+        if (!(storedSizeInUnits(GetEditorWidth(), GetEditorHeight(), p) == EditorSize {w, h})) {
+            const EditorSize fitted = fitStoredEditorSize(w, h, p);
+            SetEditorSize(fitted.width, fitted.height);
+        }
     }
 
     // Missing values (a short count) and non-finite ones take their defaults.
@@ -84,7 +103,7 @@ int OrvantaDelay::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
     {
         std::lock_guard<std::mutex> lock(presetMutex);
-        currentPresetName = state.presetName;
+        currentPresetName = std::move(state.presetName); // a move cannot fail half-way
         currentPresetIsFactory = state.factory;
     }
     pendingModified.store(state.modified, std::memory_order_relaxed);

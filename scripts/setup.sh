@@ -11,7 +11,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
   libsndfile1-dev
-  ardour sox python3 python3-numpy
+  sox python3
+  # The real-host check (tests/host) runs Debian's Ardour 7 headless.
+  ardour
 )
 
 missing=()

@@ -91,6 +91,7 @@ public:
         int pos = Get(&n, startPos);
         if (pos < 0 || n < 0 || static_cast<long long>(pos) + n > Size())
             return -1;
+        // The stored bytes are not terminated: read exactly n of them.
         text.Set(reinterpret_cast<const char*>(buffer.data() + pos), n);
         return pos + n;
     }

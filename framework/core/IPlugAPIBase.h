@@ -31,6 +31,10 @@ public:
     // The defaults are the plain list of parameter values.
     virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
     virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+    // Any thread: the position UnserializeState would return for this chunk, or
+    // -1 when it would fail, without changing anything. The format layer asks
+    // first, so that a restore that is going to fail applies nothing.
+    virtual int CheckState(const IByteChunk& chunk, int startPos) const { return ParamsEnd(chunk, startPos); }
     // UI thread (or wherever a preset is read): a parameter changed outside the
     // editor; the plug-in may refresh what depends on it. Does nothing by default.
     virtual void OnParamChangeUI(int /*paramIdx*/, EParamSource /*source*/) {}

@@ -37,8 +37,17 @@ bool IPluginBase::SerializeParams(IByteChunk& chunk) const
     return true;
 }
 
+int IPluginBase::ParamsEnd(const IByteChunk& chunk, int startPos) const
+{
+    const long long end = static_cast<long long>(startPos) + 8LL * NParams();
+    return startPos < 0 || end > chunk.Size() ? -1 : static_cast<int>(end);
+}
+
 int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
 {
+    // All or nothing: a list cut short must not leave the first values applied.
+    if (ParamsEnd(chunk, startPos) < 0)
+        return -1;
     int pos = startPos;
     for (int i = 0; i < NParams(); ++i) {
         double v = 0.0;

@@ -24,8 +24,10 @@ public:
     bool SerializeParams(IByteChunk& chunk) const;
     // Any thread: reads one f64 per parameter from startPos, each constrained and
     // stored (a non-finite value as its default); returns the end position, or -1
-    // when the data runs out (the values read so far stay).
+    // when the data runs out, and then stores nothing.
     int UnserializeParams(const IByteChunk& chunk, int startPos);
+    // Any thread: the position UnserializeParams would return; changes nothing.
+    int ParamsEnd(const IByteChunk& chunk, int startPos) const;
 
 private:
     Config config;

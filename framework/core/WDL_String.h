@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 // The small growable string the framework's interfaces pass around.
@@ -12,11 +13,15 @@ public:
     explicit WDL_String(const char* text) { Set(text); }
 
     void Set(const char* text) { value.assign(text ? text : ""); }
+    // Reads at most maxLength bytes (up to a NUL), so the text need not be
+    // terminated; a negative maxLength reads the whole C string.
     void Set(const char* text, int maxLength)
     {
-        value.assign(text ? text : "");
-        if (maxLength >= 0 && value.size() > static_cast<size_t>(maxLength))
-            value.resize(static_cast<size_t>(maxLength));
+        if (!text) {
+            value.clear();
+            return;
+        }
+        value.assign(text, maxLength < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(maxLength)));
     }
     void Append(const char* text) { value.append(text ? text : ""); }
     void SetFormatted(int maxLength, const char* format, ...) __attribute__((format(printf, 3, 4)))

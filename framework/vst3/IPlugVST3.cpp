@@ -260,12 +260,17 @@ void IPlugVST3::ApplyParameterChanges(Vst::IParameterChanges* changes)
 
 tresult PLUGIN_API IPlugVST3::process(Vst::ProcessData& data)
 {
-    ApplyParameterChanges(data.inputParameterChanges);
-    const Vst::ProcessContext* context = data.processContext;
-    SetTempo(context && (context->state & Vst::ProcessContext::kTempoValid) ? context->tempo : 120.0);
-    if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs)
-        ProcessAudio(data);
-    return kResultOk;
+    // The audio path throws nothing; the catch keeps a fault from unwinding into the host.
+    try {
+        ApplyParameterChanges(data.inputParameterChanges);
+        const Vst::ProcessContext* context = data.processContext;
+        SetTempo(context && (context->state & Vst::ProcessContext::kTempoValid) ? context->tempo : 120.0);
+        if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs)
+            ProcessAudio(data);
+        return kResultOk;
+    } catch (...) {
+        return kInternalError;
+    }
 }
 
 namespace {
@@ -333,7 +338,11 @@ tresult PLUGIN_API IPlugVST3::setChannelContextInfos(Vst::IAttributeList* list)
     Vst::String128 name{};
     if (list->getString(Vst::ChannelContext::kChannelNameKey, name, sizeof(name)) == kResultTrue) {
         name[127] = 0;
-        SetTrackName(vst3::Utf16ToUtf8(name, 128).c_str());
+        try {
+            SetTrackName(vst3::Utf16ToUtf8(name, 128).c_str());
+        } catch (...) {
+            return kOutOfMemory; // the name needs memory; nothing else was taken yet
+        }
     }
     int64 index = 0;
     if (list->getInt(Vst::ChannelContext::kChannelIndexKey, index) == kResultTrue)
@@ -362,10 +371,33 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(Vst::ParamID tag, Vst::ParamVal
     if (tag < static_cast<Vst::ParamID>(NParams())) {
         IParam* param = GetParam(static_cast<int>(tag));
         param->SetNormalized(value);
-        SendParameterValueFromDelegate(static_cast<int>(tag), param->GetNormalized(), true);
+        try {
+            SendParameterValueFromDelegate(static_cast<int>(tag), param->GetNormalized(), true);
+        } catch (...) {
+            return kInternalError; // the value is stored; only the editor missed it
+        }
         return kResultTrue;
     }
     return kResultFalse;
+}
+
+// The texts need memory; a failure comes back as an error, never as an exception.
+tresult PLUGIN_API IPlugVST3::getParamStringByValue(Vst::ParamID tag, Vst::ParamValue valueNormalized, Vst::String128 string)
+{
+    try {
+        return EditControllerEx1::getParamStringByValue(tag, valueNormalized, string);
+    } catch (...) {
+        return kOutOfMemory;
+    }
+}
+
+tresult PLUGIN_API IPlugVST3::getParamValueByString(Vst::ParamID tag, Vst::TChar* string, Vst::ParamValue& valueNormalized)
+{
+    try {
+        return EditControllerEx1::getParamValueByString(tag, string, valueNormalized);
+    } catch (...) {
+        return kOutOfMemory;
+    }
 }
 
 tresult PLUGIN_API IPlugVST3::notify(Vst::IMessage* /*message*/) { return kResultOk; }
@@ -410,15 +442,20 @@ tresult IPlugVST3::SetComponentState(IBStream* state)
             int32 got = 0;
             if (state->read(block, sizeof(block), &got) != kResultOk || got <= 0)
                 break;
+            // No state of ours comes near the limit: more is not ours, or damaged.
+            if (got > kMaxComponentStateBytes - chunk.Size())
+                return kResultFalse;
             if (chunk.PutBytes(block, got) == 0)
                 return kOutOfMemory;
         }
-        int pos = UnserializeState(chunk, 0);
-        if (pos < 0)
-            return kResultFalse;
+        // Decide before applying: the reader and the bypass word must both be
+        // satisfied, so that a restore that fails leaves the instance untouched.
+        const int pos = CheckState(chunk, 0);
         int32 bypass = 0;
-        if (chunk.Get(&bypass, pos) < 0)
+        if (pos < 0 || chunk.Get(&bypass, pos) < 0)
             return kResultFalse;
+        if (UnserializeState(chunk, 0) != pos)
+            return kInternalError;
         int64 ignored = 0;
         state->seek(start + pos + static_cast<int64>(sizeof(bypass)), IBStream::kIBSeekSet, &ignored);
         UpdateParams(bypass != 0);

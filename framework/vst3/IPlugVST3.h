@@ -51,6 +51,8 @@ class IPlugVST3 : public IPlugAPIBase,
                   public Steinberg::Vst::ChannelContext::IInfoListener {
 public:
     static constexpr int kIdleIntervalMs = 20;
+    // The largest component state a host may hand over; the rest is refused.
+    static constexpr int kMaxComponentStateBytes = 4 << 20;
 
     // Host's creation thread (taken as the UI thread).
     IPlugVST3(const InstanceInfo& info, const Config& config);
@@ -100,6 +102,11 @@ public:
     // IEditController: values live in the IParams; host's main thread.
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value) override;
+    // Value texts both ways, through the parameters; host's main thread.
+    Steinberg::tresult PLUGIN_API getParamStringByValue(
+        Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) override;
+    Steinberg::tresult PLUGIN_API getParamValueByString(
+        Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) override;
 
     // IEditController, host's main thread: the editor view ("editor"), one at
     // a time; null when the plug-in has no editor or one is already out.

@@ -126,6 +126,16 @@ tresult PLUGIN_API IPlugVST3View::isPlatformTypeSupported(FIDString type)
 
 tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
 {
+    try {
+        return attachWindow(parent, type);
+    } catch (...) {
+        removed(); // whatever opened is closed again
+        return kResultFalse;
+    }
+}
+
+tresult IPlugVST3View::attachWindow(void* parent, FIDString type)
+{
     if (!parent || isPlatformTypeSupported(type) != kResultTrue)
         return kInvalidArgument;
     if (window)
@@ -172,10 +182,15 @@ tresult PLUGIN_API IPlugVST3View::removed()
     frameTimer.Stop();
     windowEvents.Stop();
     window = nullptr;
-    if (plug.HasWindow())
-        plug.CloseWindow();
+    tresult result = kResultOk;
+    try {
+        if (plug.HasWindow())
+            plug.CloseWindow();
+    } catch (...) {
+        result = kInternalError;
+    }
     plug.DetachViewRunLoop();
-    return kResultOk;
+    return result;
 }
 
 tresult PLUGIN_API IPlugVST3View::onWheel(float)
@@ -187,7 +202,11 @@ tresult PLUGIN_API IPlugVST3View::onKeyDown(char16 key, int16 keyCode, int16 mod
 {
     if (!window)
         return kResultFalse;
-    return window->OnHostKeyDown(keyFromHost(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+    try {
+        return window->OnHostKeyDown(keyFromHost(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+    } catch (...) {
+        return kInternalError;
+    }
 }
 
 tresult PLUGIN_API IPlugVST3View::onKeyUp(char16, int16, int16)
@@ -220,11 +239,15 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
-    if (window && plug.GetConfig().plugHostResize) {
-        plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
-        // The host's frame has this size now: the window fills it exactly, the
-        // editor drawn at its scale inside, so getSize reports what the host set.
-        window->SetHostSize(newSize->getWidth(), newSize->getHeight());
+    try {
+        if (window && plug.GetConfig().plugHostResize) {
+            plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+            // The host's frame has this size now: the window fills it exactly, the
+            // editor drawn at its scale inside, so getSize reports what the host set.
+            window->SetHostSize(newSize->getWidth(), newSize->getHeight());
+        }
+    } catch (...) {
+        return kInternalError;
     }
     return kResultOk;
 }
@@ -259,6 +282,15 @@ tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* rect)
 }
 
 tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
+{
+    try {
+        return applyContentScale(factor);
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+tresult IPlugVST3View::applyContentScale(ScaleFactor factor)
 {
     if (!(factor > 0.f) || !std::isfinite(factor))
         return kInvalidArgument;

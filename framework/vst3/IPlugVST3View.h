@@ -57,6 +57,11 @@ public:
     Steinberg::uint32 PLUGIN_API release() override;
 
 private:
+    // The bodies of attached and setContentScaleFactor, which keep every
+    // exception from reaching the host.
+    Steinberg::tresult attachWindow(void* parent, Steinberg::FIDString type);
+    Steinberg::tresult applyContentScale(ScaleFactor factor);
+
     IPlugVST3& plug;
     Steinberg::IPtr<Steinberg::IPlugFrame> frame;
     platform::IEmbeddedWindow* window = nullptr; // the open editor window, owned by the plug-in's graphics

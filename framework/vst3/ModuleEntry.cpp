@@ -24,8 +24,15 @@ std::string pathOfThisCode()
 bool EnterModule(void* /*sharedLibraryHandle*/)
 {
     std::lock_guard<std::mutex> lock(moduleMutex);
-    if (entryCount++ == 0)
-        modulePath = pathOfThisCode();
+    if (entryCount == 0) {
+        // The exported entry is C: an exception must not leave it.
+        try {
+            modulePath = pathOfThisCode();
+        } catch (...) {
+            return false;
+        }
+    }
+    ++entryCount;
     return true;
 }
 

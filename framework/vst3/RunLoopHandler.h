@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace iplug::vst3 {
@@ -65,10 +66,16 @@ private:
 // (the next editor attach, and module exit) when the host is surely done with them.
 class RetiredRunLoopHandlers {
 public:
-    void add(Steinberg::FUnknown* handler)
+    // Never throws: it runs while a timer stops, in teardown and destructors.
+    void add(Steinberg::FUnknown* handler) noexcept
     {
         std::lock_guard<std::mutex> lock(mutex);
-        handlers.push_back(handler);
+        try {
+            handlers.push_back(handler);
+        } catch (...) {
+            // Without memory the handler keeps its reference: a few bytes lost
+            // beat freeing what the host may still call.
+        }
     }
     void releaseAll()
     {
@@ -120,7 +127,9 @@ public:
     bool start(Steinberg::Linux::IRunLoop* loop, const std::function<void()>* callback, int argument)
     {
         stop();
-        auto* candidate = new Handler(callback);
+        auto* candidate = new (std::nothrow) Handler(callback);
+        if (!candidate)
+            return false;
         if (registerWith(loop, candidate, argument) != Steinberg::kResultOk) {
             candidate->disarm();
             retired.add(candidate); // the host may have kept it despite refusing

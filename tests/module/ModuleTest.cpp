@@ -1,3 +1,4 @@
+#include "LoadedInstance.h"
 #include "Vst3Host.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
@@ -138,28 +139,7 @@ TEST(ModuleIdleTest, AHostWithoutARunLoopStillWorks)
     EXPECT_TRUE(plugin->Process(signal(2, 32), out, 32));
 }
 
-class ModuleInstanceTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        module = load();
-        ASSERT_TRUE(module);
-        context = owned(new vst3host::HostContext());
-        std::string error;
-        plugin = vst3host::Plugin::Create(*module, context, error);
-        ASSERT_TRUE(plugin) << error;
-    }
-    void TearDown() override
-    {
-        plugin.reset();
-        context = nullptr;
-        module.reset();
-    }
-
-    std::unique_ptr<vst3host::Module> module;
-    IPtr<vst3host::HostContext> context;
-    std::unique_ptr<vst3host::Plugin> plugin;
-};
+class ModuleInstanceTest : public LoadedInstance {};
 
 struct HostParam {
     Vst::ParamID id;

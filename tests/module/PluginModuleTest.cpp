@@ -2,6 +2,7 @@
 // state chunks as a host stores them, echo timing, the Bypass parameter and an
 // audio path that allocates nothing.
 #include "AllocationCounter.h"
+#include "LoadedInstance.h"
 #include "Vst3Host.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -23,24 +24,8 @@ constexpr Vst::ParamID kBypassId = 0, kTimeLId = 1, kSyncId = 5, kNoteLId = 3, k
 
 double timeNormalized(double ms) { return std::cbrt((ms - 1.0) / 1999.0); }
 
-class PluginModule : public testing::Test {
+class PluginModule : public LoadedInstance {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        module = vst3host::Module::Load(ORVANTA_BUNDLE, error);
-        ASSERT_TRUE(module) << error;
-        context = owned(new vst3host::HostContext());
-        plugin = vst3host::Plugin::Create(*module, context, error);
-        ASSERT_TRUE(plugin) << error;
-    }
-    void TearDown() override
-    {
-        plugin.reset();
-        context = nullptr;
-        module.reset();
-    }
-
     double normalized(Vst::ParamID id) const { return plugin->Controller()->getParamNormalized(id); }
     std::vector<char> state() const
     {
@@ -66,10 +51,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<vst3host::Module> module;
-    IPtr<vst3host::HostContext> context;
-    std::unique_ptr<vst3host::Plugin> plugin;
 };
 
 Signal impulse(int frames, int at)

@@ -6,6 +6,10 @@
 
 using namespace orvantadelay::plugin;
 
+namespace orvantadelay::plugin {
+void PrintTo(const EditorSize& s, std::ostream* os) { *os << s.width << " x " << s.height; }
+} // namespace orvantadelay::plugin
+
 namespace {
 
 struct FitCase {
@@ -30,6 +34,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorFit,
         FitCase {700, 319, 1, {750, 342}}, FitCase {2500, 1140, 1, {2000, 912}},
         FitCase {9000, 9000, 2, {4000, 1824}}, FitCase {10, 10, 2, {1500, 684}},
         FitCase {1000, 456, 0.5f, {1000, 456}}));
+
+// A stored size is fitted again at every restore, and a host proposes back
+// the size it was given: a fitted size must come back unchanged, or each save
+// and reopen would shrink the window by a pixel.
+TEST(EditorFit, EveryFittedSizeFitsToItself)
+{
+    EXPECT_EQ(fitEditorSize(1494, 684, 1), (EditorSize {1493, 681}));
+    for (float p : {1.0f, 1.5f, 2.0f}) {
+        const EditorSize limit = maxEditorSize(p);
+        for (int w = kMinEditorWidth - 1; w <= limit.width + 1; ++w)
+            for (int h : {0, w * 456 / 1000 - 1, w * 456 / 1000, w * 456 / 1000 + 1, 100000}) {
+                const EditorSize fitted = fitEditorSize(w, h, p);
+                ASSERT_EQ(fitEditorSize(fitted.width, fitted.height, p), fitted) << w << " x " << h << " at " << p;
+            }
+    }
+}
 
 TEST(EditorFit, HugeAndNegativeSizesStayInRange)
 {

@@ -1,7 +1,10 @@
+#include "EditorSize.h"
 #include "StateChunk.h"
 #include "TestDelay.h"
 
 #include "ChunkBytes.h"
+
+#include "public.sdk/source/common/memorystream.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedState,
         Damage {"negative count", [](Bytes& b) { putU32At(b, 32, 0x80000000u); }},
         Damage {"values stop after 10", [](Bytes& b) { b.resize(36 + 8 * 10); }}));
 
+// The host's restore decides before it applies: whatever makes it fail, the
+// instance keeps every field, the hand-over flags included.
+class RefusedRestore : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(RefusedRestore, LeavesTheInstanceExactlyAsItWas)
+{
+    TestDelay source;
+    customise(source);
+    Bytes b = serialise(source);
+    GetParam().apply(b);
+
+    TestDelay target;
+    target.setValue(kFeedback, 12.5);
+    target.setAccentIndex(1);
+    target.accentChanged.store(false);
+    target.inputMode.store(1);
+    target.currentPresetName = "Mine";
+    target.pendingModified.store(true);
+    target.modified.store(true);
+    target.requestedEditorWidth = 1200;
+    target.requestedEditorHeight = 547;
+    target.SetEditorSize(1200, 547);
+    const Bytes before = serialise(target);
+
+    Steinberg::IPtr<Steinberg::MemoryStream> stream
+        = Steinberg::owned(new Steinberg::MemoryStream(b.data(), static_cast<Steinberg::TSize>(b.size())));
+    EXPECT_NE(target.iplug::vst3detail::ComponentHalf::setState(stream), Steinberg::kResultOk);
+    EXPECT_EQ(serialise(target), before);
+    EXPECT_FALSE(target.GetBypassed());
+    EXPECT_FALSE(target.accentChanged.load());
+    EXPECT_TRUE(target.pendingModified.load());
+    EXPECT_TRUE(target.modified.load());
+    EXPECT_FALSE(target.retakeSnapshot.load());
+    EXPECT_FALSE(target.redetectRequest.load());
+    EXPECT_EQ(target.requestedEditorWidth, 1200);
+    EXPECT_EQ(target.requestedEditorHeight, 547);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRestore,
+    ::testing::Values(Damage {"one double 1.0", [](Bytes& b) { b.assign({0, 0, 0, 0, 0, 0, 0xF0, 0x3F}); }},
+        Damage {"18 doubles, no bypass word", [](Bytes& b) { b.assign(b.begin() + 36, b.begin() + 36 + 8 * 18); }},
+        Damage {"version 3 without its last bypass word", [](Bytes& b) { b.resize(b.size() - 4); }},
+        Damage {"version 1 ending after its values",
+            [](Bytes& b) {
+                putU32At(b, 4, 1);
+                b.resize(36 + 8 * 18);
+            }},
+        Damage {"name cut short", [](Bytes& b) { b.resize(26); }}));
+
 TEST(StateChunkIO, InputModeRestartsTheDetectorOnlyWhenItBecomesAuto)
 {
     TestDelay source;
@@ -273,6 +325,24 @@ TEST(StateChunkIO, EditorSizeUsesThePlatformScaleWithoutAWindow)
     target.UnserializeState(chunkOf(b), 0);
     EXPECT_EQ(target.requestedEditorWidth, 1000);
     EXPECT_EQ(target.requestedEditorHeight, 456);
+}
+
+// Saving and restoring again gives the same bytes, also where the units in
+// the chunk round the pixels of a fractional or large platform scale.
+TEST(StateChunkIO, ASavedEditorSizeRestoresToItself)
+{
+    for (float p : {1.0f, 1.75f, 3.0f}) {
+        TestDelay d;
+        d.cachedPlatformScale = p;
+        const EditorSize least = minEditorSize(p), limit = maxEditorSize(p);
+        for (int w = least.width; w <= limit.width; w += 3) {
+            const EditorSize stored = fitEditorSize(w, limit.height, p);
+            d.SetEditorSize(stored.width, stored.height);
+            const Bytes saved = serialise(d);
+            ASSERT_EQ(d.UnserializeState(chunkOf(saved), 0), 192);
+            ASSERT_EQ(serialise(d), saved) << stored.width << " x " << stored.height << " at " << p;
+        }
+    }
 }
 
 TEST(StateChunkIO, PresetRecallRaisesNoTap)

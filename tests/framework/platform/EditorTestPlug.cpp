@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -53,6 +54,18 @@ public:
             SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
     }
 
+    // These fail while Amount is at 100 %, as if memory ran out.
+    void OnUIClose() override
+    {
+        if (GetParam(1)->GetNormalized() == 1.0)
+            throw std::bad_alloc();
+    }
+    void OnPlatformScaleWithoutWindow(float) override
+    {
+        if (GetParam(1)->GetNormalized() == 1.0)
+            throw std::bad_alloc();
+    }
+
     bool ConstrainEditorResize(int& width, int& height) const override
     {
         const int fittedW = std::clamp(width, 200, 800);
@@ -65,6 +78,8 @@ public:
 
     void OnParentWindowResize(int width, int height) override
     {
+        if (width == editortest::kFailingHostWidth)
+            throw std::bad_alloc();
         if (!GetUI())
             return;
         ConstrainEditorResize(width, height);

@@ -261,6 +261,29 @@ TEST_F(EditorViewTest, AHostWithoutARunLoopGetsAStillWindow)
     EXPECT_EQ(host->childCount(), 0);
 }
 
+// A hook that fails while the host resizes or closes the editor comes back
+// as an error result, never as an exception unwinding into the host.
+TEST_F(EditorViewTest, FailingHooksComeBackAsErrors)
+{
+    open();
+    ViewRect failing(0, 0, editortest::kFailingHostWidth, editortest::kFailingHostWidth / 2);
+    tresult resized = kResultOk;
+    EXPECT_NO_THROW(resized = view->onSize(&failing));
+    EXPECT_EQ(resized, kInternalError);
+
+    plugin->Controller()->setParamNormalized(1, 1.0); // the close and scale hooks now fail
+    tresult removed = kResultOk;
+    EXPECT_NO_THROW(removed = view->removed());
+    EXPECT_EQ(removed, kInternalError);
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+    tresult scaled = kResultOk;
+    EXPECT_NO_THROW(scaled = scaling->setContentScaleFactor(2.f));
+    scaling->release();
+    EXPECT_EQ(scaled, kInternalError);
+    plugin->Controller()->setParamNormalized(1, 0.0);
+}
+
 TEST_F(EditorViewTest, RefusesOtherPlatformsAndASecondView)
 {
     view = plugin->Controller()->createView(Vst::ViewType::kEditor);

@@ -16,6 +16,8 @@ struct Box {
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 200;
+// The host size at which the module's resize hook fails, as if memory ran out.
+constexpr int kFailingHostWidth = 222;
 constexpr unsigned long kBackground = 0x1e285a;
 constexpr unsigned long kHandPatch = 0xc87828;
 constexpr unsigned long kScalePatch = 0x3ca03c;

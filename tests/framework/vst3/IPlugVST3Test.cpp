@@ -240,10 +240,15 @@ TEST_F(IPlugVST3Test, StateIsTheChunkThenTheBypassWordAndRestoresIt)
     EXPECT_TRUE(plug->GetBypassed());
     EXPECT_EQ(plug->controlUpdates, updates + 2); // every value pushed to the editor
 
+    // A restore that fails applies nothing, not even the values it could read.
+    plug->GetParam(0)->Set(1.0);
+    plugin->Process(noise(2, 32), out, 32, options);
     state.resize(17); // the bypass word cut short
     EXPECT_NE(plugin->SetState(state), kResultOk);
     state.resize(8); // the values cut short
     EXPECT_NE(plugin->SetState(state), kResultOk);
+    EXPECT_EQ(plug->GetParam(0)->Value(), 1.0);
+    EXPECT_FALSE(plug->GetBypassed());
 }
 
 TEST_F(IPlugVST3Test, TheControllersOwnStateCallsReadAndWriteNothing)
@@ -357,6 +362,43 @@ TEST_F(IPlugVST3Test, KeepsTheHostTracksNameIndexAndColour)
     EXPECT_EQ(plug->GetTrackColor(), 0xFF102030u);
 }
 
+// A hook that fails, or memory that runs out, comes back to the host as an
+// error result: nothing unwinds across the interface.
+TEST_F(IPlugVST3Test, FailuresInsideHostCallsComeBackAsErrors)
+{
+    ASSERT_TRUE(plugin->Start(48000.0, 32, true));
+    plug->throwFromHooks = true;
+    std::vector<std::vector<double>> out;
+    bool processed = true;
+    EXPECT_NO_THROW(processed = plugin->Process(noise(2, 32), out, 32));
+    EXPECT_FALSE(processed);
+    tresult edited = kResultOk;
+    EXPECT_NO_THROW(edited = plugin->Controller()->setParamNormalized(0, 0.25));
+    EXPECT_EQ(edited, kInternalError);
+    EXPECT_DOUBLE_EQ(plug->GetParam(0)->GetNormalized(), 0.25);
+    plug->throwFromHooks = false;
+
+    Vst::ChannelContext::IInfoListener* listener = nullptr;
+    ASSERT_EQ(plugin->Component()->queryInterface(Vst::ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)), kResultOk);
+    Attributes list;
+    list.strings[Vst::ChannelContext::kChannelNameKey] = u"A track name too long to fit without the heap";
+    const char16_t typed[] = u"-5 dB, as typed by someone careful";
+    Vst::String128 text {};
+    Vst::ParamValue value = 0.0;
+    tresult named = kResultOk, shown = kResultOk, read = kResultOk;
+    auto calls = [&] {
+        testsupport::AllocationFailureScope noMemory;
+        named = listener->setChannelContextInfos(&list);
+        shown = plugin->Controller()->getParamStringByValue(0, 0.75, text);
+        read = plugin->Controller()->getParamValueByString(0, const_cast<Vst::TChar*>(typed), value);
+    };
+    EXPECT_NO_THROW(calls());
+    listener->release();
+    EXPECT_EQ(named, kOutOfMemory);
+    EXPECT_EQ(shown, kOutOfMemory);
+    EXPECT_EQ(read, kOutOfMemory);
+}
+
 TEST_F(IPlugVST3Test, IdleRunsOnTheHostContextsRunLoopUntilTerminate)
 {
     EXPECT_EQ(context->TimerCount(), 1u);
@@ -414,7 +456,7 @@ TEST(IPlugVST3FactoryTest, OneSharedFactoryAndConstructionFailuresBecomeErrors)
 {
     PFactoryInfo info("Maker", "", "", PFactoryInfo::kUnicode);
     TUID cid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    PClassInfo2 cls(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, "Thrower", 0, "Fx", "", "1", "VST");
+    PClassInfo2 cls(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, "A maker that throws", 0, "Fx", "", "1", "VST");
     auto thrower = [](void*) -> FUnknown* { throw std::bad_alloc(); };
     std::vector<iplug::IPlugVST3Factory::ClassEntry> classes {{cls, thrower}};
 
@@ -426,6 +468,19 @@ TEST(IPlugVST3FactoryTest, OneSharedFactoryAndConstructionFailuresBecomeErrors)
     void* obj = reinterpret_cast<void*>(0x1);
     EXPECT_NE(first->createInstance(cid, Vst::IComponent::iid, &obj), kResultOk);
     EXPECT_EQ(obj, nullptr);
+
+    // The class information needs no memory, so it cannot fail for want of it.
+    IPluginFactory3* unicode = nullptr;
+    ASSERT_EQ(first->queryInterface(IPluginFactory3::iid, reinterpret_cast<void**>(&unicode)), kResultOk);
+    PClassInfoW wide {};
+    tresult described = kResultFalse;
+    {
+        testsupport::AllocationFailureScope noMemory;
+        described = unicode->getClassInfoUnicode(0, &wide);
+    }
+    unicode->release();
+    EXPECT_EQ(described, kResultOk);
+    EXPECT_EQ(vst3host::ToUtf8(wide.name), "A maker that throws");
     second->release();
     first->release();
     IPluginFactory* fresh = iplug::IPlugVST3Factory::GetShared(info, classes);

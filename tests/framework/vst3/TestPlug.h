@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // A small plug-in for the framework's own tests: two parameters, a gain of 0.5
@@ -38,6 +39,8 @@ public:
     }
     void ProcessBlock(double** inputs, double** outputs, int nFrames) override
     {
+        if (throwFromHooks)
+            throw std::bad_alloc();
         ++blocks;
         lastIn = NInChansConnected();
         lastOut = NOutChansConnected();
@@ -47,8 +50,14 @@ public:
     }
     void OnReset() override { ++resets; }
     void OnIdle() override { ++idles; }
-    void SendParameterValueFromDelegate(int, double, bool) override { ++controlUpdates; }
+    void SendParameterValueFromDelegate(int, double, bool) override
+    {
+        if (throwFromHooks)
+            throw std::bad_alloc();
+        ++controlUpdates;
+    }
 
     std::vector<Change> changes;
+    bool throwFromHooks = false; // the hooks fail as if memory ran out
     int blocks = 0, lastIn = -1, lastOut = -1, resets = 0, idles = 0, controlUpdates = 0;
 };
