@@ -3,9 +3,7 @@
 // gtest first: Xlib defines None as a macro.
 #include <gtest/gtest.h>
 
-#include "EditorFrame.h"
-#include "TestDisplay.h"
-#include "Vst3Host.h"
+#include "HostedEditorTest.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -19,8 +17,6 @@
 #include <string>
 
 using namespace Steinberg;
-using platformtest::HostWindow;
-using vst3host::EditorFrame;
 using Edit = vst3host::HostContext::Edit;
 
 namespace {
@@ -28,34 +24,16 @@ namespace {
 constexpr Vst::ParamID kFeedback = 7;
 constexpr Vst::ParamID kTimeL = 1;
 
-class PluginEditorTest : public ::testing::Test {
+class PluginEditorTest : public platformtest::HostedEditorTest {
 protected:
     void SetUp() override
     {
-        REQUIRE_TEST_DISPLAY();
-        std::string error;
-        module = vst3host::Module::Load(ORVANTA_BUNDLE, error);
-        ASSERT_NE(module, nullptr) << error;
-        context = new vst3host::HostContext(false); // the run loop comes from the frame, as in Ardour
-        plugin = vst3host::Plugin::Create(*module, context, error);
-        ASSERT_NE(plugin, nullptr) << error;
-        host = std::make_unique<HostWindow>(2100, 1000);
-        d = host->display();
+        load(ORVANTA_BUNDLE, 2100, 1000);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Free, unlinked times, so the TIME knobs show.
         controller()->setParamNormalized(5, 0.0);
         controller()->setParamNormalized(6, 0.0);
-    }
-    void TearDown() override
-    {
-        if (view)
-            close();
-        if (frame)
-            frame->release();
-        host.reset();
-        plugin.reset();
-        if (context)
-            context->release();
-        module.reset();
     }
 
     Vst::IEditController* controller() const { return plugin->Controller(); }
@@ -63,27 +41,14 @@ protected:
     // Creates the view, optionally sets the content scale, and attaches it as a host opens an editor.
     void open(float contentScale = 0.f)
     {
-        view = controller()->createView(Vst::ViewType::kEditor);
-        ASSERT_NE(view, nullptr);
-        if (!frame) {
-            frame = new EditorFrame(true);
-            frame->onResize = [this](int w, int h) { XResizeWindow(d, host->window(), w, h); };
-        }
-        ASSERT_EQ(view->setFrame(frame), kResultOk);
+        createView();
         if (contentScale > 0.f)
             setContentScale(contentScale);
         ViewRect before;
         ASSERT_EQ(view->getSize(&before), kResultOk);
         sizeBeforeAttach = {before.getWidth(), before.getHeight()};
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window()), kPlatformTypeX11EmbedWindowID), kResultTrue);
-        run();
-    }
-    void close()
-    {
-        EXPECT_EQ(view->removed(), kResultOk);
-        view->setFrame(nullptr);
-        view->release();
-        view = nullptr;
+        attach();
+        run(80);
     }
     void setContentScale(float scale)
     {
@@ -92,22 +57,11 @@ protected:
         EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultTrue);
         scaling->release();
     }
-    void run(int ms = 80)
-    {
-        XSync(d, False);
-        frame->RunFor(ms);
-    }
     std::pair<int, int> viewSize() const
     {
         ViewRect r;
         view->getSize(&r);
         return {r.getWidth(), r.getHeight()};
-    }
-    std::pair<int, int> childSize() const
-    {
-        XWindowAttributes a {};
-        XGetWindowAttributes(d, host->firstChild(), &a);
-        return {a.width, a.height};
     }
     void press(int x, int y)
     {
@@ -126,13 +80,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<vst3host::Module> module;
-    vst3host::HostContext* context = nullptr;
-    std::unique_ptr<vst3host::Plugin> plugin;
-    std::unique_ptr<HostWindow> host;
-    Display* d = nullptr;
-    IPlugView* view = nullptr;
-    EditorFrame* frame = nullptr;
     std::pair<int, int> sizeBeforeAttach;
 };
 

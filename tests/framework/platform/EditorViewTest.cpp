@@ -1,8 +1,7 @@
 // gtest first: Xlib defines None as a macro.
 #include <gtest/gtest.h>
 
-#include "EditorFrame.h"
-#include "TestDisplay.h"
+#include "HostedEditorTest.h"
 #include "TestLayoutGeometry.h"
 #include "Vst3Host.h"
 
@@ -35,66 +34,16 @@ int openDescriptorCount()
     return count;
 }
 
-// A host with the test module loaded: one instance, a parent window and the
-// plug frame with its run loop. The frame goes before the module unloads.
-class EditorViewTest : public ::testing::Test {
+// The test module's editor in a host window.
+class EditorViewTest : public platformtest::HostedEditorTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_TEST_DISPLAY();
-        std::string error;
-        module = vst3host::Module::Load(EDITOR_TEST_BUNDLE, error);
-        ASSERT_NE(module, nullptr) << error;
-        context = new vst3host::HostContext(false); // the run loop comes from the frame
-        plugin = vst3host::Plugin::Create(*module, context, error);
-        ASSERT_NE(plugin, nullptr) << error;
-        host = std::make_unique<HostWindow>(800, 400);
-        d = host->display();
-    }
-    void TearDown() override
-    {
-        if (view) {
-            view->removed();
-            view->setFrame(nullptr);
-            view->release();
-        }
-        if (frame)
-            frame->release();
-        host.reset();
-        plugin.reset();
-        if (context)
-            context->release();
-        module.reset();
-    }
+    void SetUp() override { load(EDITOR_TEST_BUNDLE, 800, 400); }
 
     // Creates the view and attaches it to the host window, as a host opens an editor.
     void open(bool offerRunLoop = true)
     {
-        view = plugin->Controller()->createView(Vst::ViewType::kEditor);
-        ASSERT_NE(view, nullptr);
-        frame = new EditorFrame(offerRunLoop);
-        frame->onResize = [this](int w, int h) { XResizeWindow(d, host->window(), w, h); };
-        ASSERT_EQ(view->setFrame(frame), kResultOk);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window()), kPlatformTypeX11EmbedWindowID), kResultTrue);
-    }
-    void close()
-    {
-        EXPECT_EQ(view->removed(), kResultOk);
-        view->setFrame(nullptr);
-        view->release();
-        view = nullptr;
-    }
-    void run(int ms = 60)
-    {
-        XSync(d, False);
-        frame->RunFor(ms);
-    }
-    void childSize(int& w, int& h)
-    {
-        XWindowAttributes a{};
-        XGetWindowAttributes(d, host->firstChild(), &a);
-        w = a.width;
-        h = a.height;
+        createView(offerRunLoop);
+        attach();
     }
     void typeKey(KeySym sym)
     {
@@ -110,13 +59,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<vst3host::Module> module;
-    vst3host::HostContext* context = nullptr;
-    std::unique_ptr<vst3host::Plugin> plugin;
-    std::unique_ptr<HostWindow> host;
-    Display* d = nullptr;
-    IPlugView* view = nullptr;
-    EditorFrame* frame = nullptr;
 };
 
 TEST_F(EditorViewTest, OpensInTheHostWindowAnimatesAndAnswersMouseAndKeys)
@@ -188,7 +130,7 @@ TEST_F(EditorViewTest, NegotiatesItsSizeWithTheHostBothWays)
     ASSERT_EQ(view->onSize(&hostSize), kResultOk);
     run();
     int w = 0, h = 0;
-    childSize(w, h);
+    std::tie(w, h) = childSize();
     EXPECT_EQ(w, 600);
     EXPECT_EQ(h, 300);
     ViewRect now;
@@ -207,7 +149,7 @@ TEST_F(EditorViewTest, NegotiatesItsSizeWithTheHostBothWays)
     ASSERT_EQ(frame->resizeRequests.size(), 1u);
     EXPECT_EQ(frame->resizeRequests[0].getWidth(), 400);
     EXPECT_EQ(frame->resizeRequests[0].getHeight(), 200);
-    childSize(w, h);
+    std::tie(w, h) = childSize();
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 200);
 
@@ -217,7 +159,7 @@ TEST_F(EditorViewTest, NegotiatesItsSizeWithTheHostBothWays)
     EXPECT_EQ(scaling->setContentScaleFactor(2.f), kResultTrue);
     scaling->release();
     run();
-    childSize(w, h);
+    std::tie(w, h) = childSize();
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 400);
     ASSERT_EQ(frame->resizeRequests.size(), 2u);
