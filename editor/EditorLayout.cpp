@@ -3,6 +3,7 @@
 #include "OrvantaDelay.h"
 
 #include "CornerScaleControl.h"
+#include "EditorTags.h"
 #include "IControls.h"
 #include "IGraphics.h"
 #include "LinkLockControl.h"
@@ -21,6 +22,7 @@
 #include <utility>
 
 using namespace iplug::igraphics;
+using namespace orvantadelay::editor;
 using velmorandi::controls::RingKnobControl;
 using velmorandi::controls::limiter_panel::OutputMeterControl;
 using velmorandi::controls::typed_value::TypedCaptionControl;
@@ -41,8 +43,6 @@ const IColor kTextField(255, 30, 30, 30);
 
 constexpr const char* kRegular = "Roboto-Regular";
 constexpr const char* kCondensedBold = "RobotoCondensed-Bold";
-constexpr const char* kProductTitle = "ORVANTA-DELAY";
-constexpr int kTitleTag = 0;
 const IRECT kTitleRect(28, 48, 836, 82);
 
 IText style(const char* font, float size, const IColor& colour, EAlign align)
@@ -140,7 +140,7 @@ void OrvantaDelay::layout(IGraphics* g)
                              now.timeRightMs = shownTimeMs(settings.timeRight);
                              return now;
                          }),
-        3);
+        kRepeatsTag);
 
     // A knob, its label and its typed caption, centred on x.
     auto addKnobColumn = [&](int paramIdx, float cx, const char* label, bool bipolar, bool reverse) {
@@ -163,7 +163,7 @@ void OrvantaDelay::layout(IGraphics* g)
     meterOptions.band = [] { return std::make_optional(std::make_pair(-8.88f, -0.39f)); };
     g->AttachControl(new OutputMeterControl(IRECT(14, 282, 90, 380), IRECT(50, 290, 64, 348), accent, text.meterTitle,
                          text.meterReadout, text.meterTick, std::move(meterOptions)),
-        2);
+        kMeterTag);
     addKnobColumn(kDrive, 114, "DRIVE", true, false);
     addKnobColumn(kWobble, 182, "WOBBLE", false, false);
     addDivider(222);
@@ -255,7 +255,7 @@ void OrvantaDelay::layout(IGraphics* g)
     else
         g->AttachControl(new ITextControl(IRECT(28, 420, 300, 438), kProductTitle, text.wordMarkFallback, DEFAULT_BGCOLOR, false));
 
-    g->AttachControl(new ITextControl(IRECT(300, 421, 972, 437), "", text.status, DEFAULT_BGCOLOR, false), 1);
+    g->AttachControl(new ITextControl(IRECT(300, 421, 972, 437), "", text.status, DEFAULT_BGCOLOR, false), kStatusTag);
     statusText.clear();
 
     g->AttachControl(new CornerScaleControl(IRECT(986, 442, 998, 454)));

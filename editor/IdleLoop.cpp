@@ -2,6 +2,7 @@
 // published becomes parameter changes and control updates, with or without a window.
 #include "OrvantaDelay.h"
 
+#include "EditorTags.h"
 #include "IControls.h"
 #include "IGraphics.h"
 #include "OutputMeterControl.h"
@@ -14,15 +15,7 @@
 using iplug::igraphics::IGraphics;
 using velmorandi::controls::limiter_panel::OutputMeterControl;
 
-namespace {
-
-constexpr int kTitleTag = 0;
-constexpr int kStatusTag = 1;
-constexpr int kMeterTag = 2;
-constexpr int kRepeatsTag = 3;
-constexpr const char* kProductTitle = "ORVANTA-DELAY";
-
-} // namespace
+using namespace orvantadelay::editor;
 
 // UI thread: the window is open and laid out.
 void OrvantaDelay::OnUIOpen()

@@ -3,7 +3,7 @@
 #include "EditorWindowFixture.h"
 
 #include "SettingsMenuControl.h"
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "UpdatePillControl.h"
 
 #include <chrono>
@@ -23,12 +23,7 @@ protected:
         if (version) {
             const long long now
                 = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-            const std::string feed = std::string("{\"orvanta-delay\":{\"version\":\"") + version + "\",\"page\":\"/orvanta-delay\"}}";
-            std::string escaped;
-            for (char c : feed)
-                escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-            testsupport::writeText(support / "updates.json",
-                "{\"version\":1,\"checked_at\":" + std::to_string(now) + ",\"feed\":\"" + escaped + "\"}\n");
+            testsupport::writeText(support / "updates.json", updatestest::recordText(now, updatestest::feedWith(version, "/orvanta-delay")));
         }
         plug = std::make_unique<RecordingDelay>();
     }
