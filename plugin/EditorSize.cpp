@@ -19,6 +19,20 @@ std::int64_t roundToInt64(float value)
 
 int widthForHeight(int height) { return static_cast<int>(std::lround(static_cast<float>(height) * kEditorAspect)); }
 
+// Above platform scale 1 the minima are rounded on their own and need not
+// have the aspect: restoring it can leave a pixel short of them. The next
+// heights up then give the smallest size with the aspect that reaches both,
+// which fits to itself unchanged.
+EditorSize raisedToMinimum(EditorSize fitted, const EditorSize& least)
+{
+    if (fitted.width >= least.width && fitted.height >= least.height)
+        return fitted;
+    int height = std::max(fitted.height, least.height);
+    while (widthForHeight(height) < least.width)
+        ++height;
+    return {widthForHeight(height), height};
+}
+
 } // namespace
 
 EditorSize maxEditorSize(float platformScale)
@@ -46,14 +60,14 @@ EditorSize fitEditorSize(std::int64_t width, std::int64_t height, float platform
     const int w = width < least.width ? least.width : static_cast<int>(std::min<std::int64_t>(width, limit.width));
     const int h = height < least.height ? least.height : static_cast<int>(std::min<std::int64_t>(height, limit.height));
     if (static_cast<float>(w) / static_cast<float>(h) > kEditorAspect)
-        return {widthForHeight(h), h};
+        return raisedToMinimum({widthForHeight(h), h}, least);
     // Widths are finer than heights (the aspect is above 1), so the rounded
     // height can leave the size a little too wide; the width then follows that
     // height, which makes every fitted size fit to itself unchanged.
     const int fittedHeight = static_cast<int>(std::lround(static_cast<float>(w) / kEditorAspect));
     if (static_cast<float>(w) / static_cast<float>(fittedHeight) > kEditorAspect)
-        return {widthForHeight(fittedHeight), fittedHeight};
-    return {w, fittedHeight};
+        return raisedToMinimum({widthForHeight(fittedHeight), fittedHeight}, least);
+    return raisedToMinimum({w, fittedHeight}, least);
 }
 
 EditorSize fitStoredEditorSize(int width, int height, float platformScale)

@@ -45,7 +45,7 @@ public:
     float GetDrawScale() const { return drawScale; }
     float GetPlatformWindowScale() const { return platformScale; }
     float GetTotalScale() const { return drawScale * platformScale; }
-    // Window size in window units (integer part of design size x draw scale).
+    // Window size in window units (design size x draw scale, to the nearest unit).
     int WindowWidth() const;
     int WindowHeight() const;
     static int UnitsAtScale(int designUnits, float scale);

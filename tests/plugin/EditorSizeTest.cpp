@@ -51,6 +51,27 @@ TEST(EditorFit, EveryFittedSizeFitsToItself)
     }
 }
 
+// Above platform scale 1 the limits are rounded on their own; what comes out
+// of the fitting must still lie within them and fit to itself.
+TEST(EditorFit, StaysWithinTheLimitsAtEveryPlatformScale)
+{
+    EXPECT_EQ(fitEditorSize(0, 0, 3.27f), (EditorSize {2454, 1119}));
+    for (int hundredths = 50; hundredths <= 400; ++hundredths) {
+        const float p = static_cast<float>(hundredths) / 100.0f;
+        const EditorSize least = minEditorSize(p);
+        const EditorSize limit = maxEditorSize(p);
+        for (const EditorSize proposal : {EditorSize {0, 0}, least, EditorSize {least.width + 1, least.height},
+                 EditorSize {least.width, least.height + 1}, limit, EditorSize {100000, 100000}}) {
+            const EditorSize fitted = fitEditorSize(proposal.width, proposal.height, p);
+            ASSERT_GE(fitted.width, least.width) << "at " << p;
+            ASSERT_GE(fitted.height, least.height) << "at " << p;
+            ASSERT_LE(fitted.width, limit.width) << "at " << p;
+            ASSERT_LE(fitted.height, limit.height) << "at " << p;
+            ASSERT_EQ(fitEditorSize(fitted.width, fitted.height, p), fitted) << "at " << p;
+        }
+    }
+}
+
 TEST(EditorFit, HugeAndNegativeSizesStayInRange)
 {
     EXPECT_EQ(fitEditorSize(INT64_MAX, INT64_MAX, 1), (EditorSize {2000, 912}));
