@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   juce-modules-source-data
-  libcairo2-dev libx11-dev libxext-dev libxtst-dev libxkbcommon-dev
+  libcairo2-dev libx11-dev libxext-dev libxtst-dev libxfixes-dev libxkbcommon-dev
   libstb-dev librsvg2-dev fonts-roboto-unhinted
   libcurl4-openssl-dev ca-certificates openssl locales
   googletest libgtest-dev libgmock-dev libbenchmark-dev

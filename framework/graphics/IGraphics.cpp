@@ -140,6 +140,7 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeHostWindow)
         return;
     width = w;
     height = h;
+    rebasePointer(drawScale * platformScale, scale * platformScale);
     drawScale = scale;
     hostPixelWidth = hostPixelHeight = 0; // the window takes the canvas's own size again
     rebuildSurface();
@@ -164,11 +165,25 @@ void IGraphics::SetPlatformWindowScale(float scale)
 {
     if (!(scale > 0.f) || scale == platformScale)
         return;
+    rebasePointer(drawScale * platformScale, drawScale * scale);
     platformScale = scale;
     hostPixelWidth = hostPixelHeight = 0;
     rebuildSurface();
     PlatformResize(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
     SetAllControlsDirty();
+}
+
+void IGraphics::rebasePointer(float oldTotalScale, float newTotalScale)
+{
+    // The pointer has not moved on the screen: its last position stays the same
+    // window pixel, which is another point of the canvas at the new scale. A drag
+    // that changes the scale (the corner handle) then gets deltas that are the
+    // pointer's true movement, and the handle stays under the pointer.
+    const float ratio = oldTotalScale / newTotalScale;
+    lastX *= ratio;
+    lastY *= ratio;
+    lastPressX *= ratio;
+    lastPressY *= ratio;
 }
 
 void IGraphics::SetHostPixelSize(int pixelWidth, int pixelHeight)
@@ -580,7 +595,9 @@ void IGraphics::RemoveAllControls()
     cancelOverlays();
     captured = nullptr;
     delegate.EndAllGesturesFromUI();
-    mouseOver = nullptr;
+    // The control under the pointer hears that the pointer left it, so what it
+    // changed while hovered (the cursor) is put back before it goes.
+    OnMouseOut();
     lastPressControl = nullptr;
     controls.clear();
     markAreaDirty(IRECT(0, 0, static_cast<float>(width), static_cast<float>(height)));

@@ -118,8 +118,9 @@ public:
     void SetAllControlsDirty();
     // Redraws an area at the next frame (a control that moved leaves its old place dirty).
     void SetAreaDirty(const IRECT& area) { markAreaDirty(area); }
-    // Cancels an open menu or text field, drops the mouse capture and ends any
-    // gesture the editor holds, then destroys every control.
+    // Cancels an open menu or text field, drops the mouse capture, ends any
+    // gesture the editor holds and tells the control under the pointer that the
+    // pointer left it, then destroys every control.
     void RemoveAllControls();
     // Pushes a bound control's new value to the other controls on its parameter.
     void UpdatePeers(IControl* source, int paramIdx, double normalizedValue);
@@ -200,6 +201,7 @@ private:
     IControl* hitTest(float x, float y) const;
     void setMouseOver(IControl* control, float x, float y, const IMouseMod& mod);
     void releaseCapture();
+    void rebasePointer(float oldTotalScale, float newTotalScale);
 
     // Overlays.
     void drawOverlays();

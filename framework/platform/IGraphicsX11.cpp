@@ -103,7 +103,7 @@ void IGraphicsX11::OnEventsReady()
     if (!window)
         return;
     window->processEvents(*this);
-    followTextEntry();
+    followKeyboardUse();
 }
 
 void IGraphicsX11::OnFrameTimer()
@@ -117,7 +117,7 @@ void IGraphicsX11::OnFrameTimer()
 bool IGraphicsX11::OnHostKeyDown(const platform::KeyInput& key)
 {
     const bool used = onKeyDown(key);
-    followTextEntry();
+    followKeyboardUse();
     return used;
 }
 
@@ -186,16 +186,18 @@ void IGraphicsX11::PlatformRunModal(const std::function<bool()>& done)
         poll(&p, 1, FrameIntervalMs());
     }
     if (window) {
-        holdsKeyboardFocus = true; // given back below unless a text field still wants it
-        followTextEntry();
+        holdsKeyboardFocus = true; // given back below unless a text field or a menu still wants it
+        followKeyboardUse();
     }
 }
 
-void IGraphicsX11::followTextEntry()
+void IGraphicsX11::followKeyboardUse()
 {
     if (!window)
         return;
-    const bool wanted = IsInTextEntry();
+    // An open menu takes the keys as a text field does: Escape closes it and
+    // the arrows move through it, as in a system menu.
+    const bool wanted = IsInTextEntry() || IsPopupMenuOpen();
     if (wanted && !holdsKeyboardFocus)
         window->takeKeyboardFocus();
     else if (!wanted && holdsKeyboardFocus)
@@ -207,14 +209,14 @@ void IGraphicsX11::onMouseDown(float x, float y, const platform::PointerState& s
 {
     const float s = GetTotalScale();
     OnMouseDown(x / s, y / s, modFrom(state));
-    followTextEntry();
+    followKeyboardUse();
 }
 
 void IGraphicsX11::onMouseUp(float x, float y, const platform::PointerState& state)
 {
     const float s = GetTotalScale();
     OnMouseUp(x / s, y / s, modFrom(state));
-    followTextEntry();
+    followKeyboardUse();
 }
 
 void IGraphicsX11::onMouseDrag(float x, float y, float, float, const platform::PointerState& state)

@@ -15,8 +15,8 @@ namespace iplug::igraphics {
 // The canvas in an X11 child window of the host's window (Linux hosts).
 // OpenWindow takes the parent's X window id and returns ours; frames and
 // input then run from the host's run loop through platform::IEmbeddedWindow.
-// Menus, text fields and message boxes are the canvas's own; a text field
-// takes the keyboard focus while it is open. UI thread only.
+// Menus, text fields and message boxes are the canvas's own; each takes the
+// keyboard focus while it is open. UI thread only.
 class IGraphicsX11 final : public IGraphics,
                            public platform::IEmbeddedWindow,
                            private platform::InputSink {
@@ -56,7 +56,7 @@ private:
     bool onKeyDown(const platform::KeyInput& key) override;
     void onExpose(int x, int y, int width, int height) override;
 
-    void followTextEntry();
+    void followKeyboardUse();
 
     std::unique_ptr<platform::X11EmbedWindow> window;
     void* handle = nullptr;

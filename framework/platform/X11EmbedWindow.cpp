@@ -260,6 +260,19 @@ void X11EmbedWindow::processEvents(InputSink& sink)
         if (!gone)
             translator.translate(event, sink);
     }
+    if (!gone && translator.awaitsPointer() && !pointerOverWindow())
+        translator.pointerOutside(sink);
+}
+
+bool X11EmbedWindow::pointerOverWindow() const
+{
+    X11ErrorTrap trap(xDisplay);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(xDisplay, xWindow, &root, &child, &rootX, &rootY, &x, &y, &mask) || trap.failed())
+        return false;
+    return x >= 0 && y >= 0 && x < pixelWidth && y < pixelHeight;
 }
 
 } // namespace iplug::platform

@@ -54,8 +54,11 @@ public:
     void releaseKeyboardFocus();
     bool hasKeyboardFocus() const;
 
-    // Hands every event queued on the connection to the sink, in order.
+    // Hands every event queued on the connection to the sink, in order; while
+    // another client's grab holds the pointer's events, also tells the sink
+    // when the pointer is no longer over the window.
     void processEvents(InputSink& sink);
+    bool pointerOverWindow() const;
 
 private:
     X11EmbedWindow() = default;

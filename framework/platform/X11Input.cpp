@@ -84,10 +84,7 @@ void X11EventTranslator::translate(XEvent& event, InputSink& sink)
     case ButtonRelease: buttonRelease(event.xbutton, sink); break;
     case MotionNotify: motion(event.xmotion, sink); break;
     case LeaveNotify: leave(event.xcrossing, sink); break;
-    case EnterNotify:
-        pointerInside = true;
-        leftWhileHeld = false;
-        break;
+    case EnterNotify: enter(); break;
     case KeyPress: {
         char ignored[16];
         KeySym keysym = NoSymbol;
@@ -127,6 +124,7 @@ void X11EventTranslator::buttonPress(const XButtonEvent& e, InputSink& sink)
 
     (e.button == Button1 ? leftHeld : rightHeld) = true;
     pointerInside = true;
+    grabbedAway = false;
     lastX = x;
     lastY = y;
     sink.onMouseDown(x, y, pointerState(e.state));
@@ -168,8 +166,29 @@ void X11EventTranslator::motion(const XMotionEvent& e, InputSink& sink)
         sink.onMouseDrag(x, y, dX, dY, pointerState(e.state));
     } else {
         pointerInside = true;
+        grabbedAway = false;
         sink.onMouseMove(x, y, pointerState(e.state));
     }
+}
+
+void X11EventTranslator::enter()
+{
+    // This also ends a grab taken while the pointer was over us (the window
+    // manager replaying a click): hover goes on as if nothing had happened.
+    pointerInside = true;
+    leftWhileHeld = false;
+    grabbedAway = false;
+}
+
+void X11EventTranslator::pointerOutside(InputSink& sink)
+{
+    if (!grabbedAway)
+        return;
+    grabbedAway = false;
+    if (!pointerInside)
+        return;
+    pointerInside = false;
+    sink.onMouseLeave();
 }
 
 void X11EventTranslator::leave(const XCrossingEvent& e, InputSink& sink)
@@ -177,6 +196,13 @@ void X11EventTranslator::leave(const XCrossingEvent& e, InputSink& sink)
     // The pointer moving onto a window inside ours is not leaving.
     if (e.detail == NotifyInferior)
         return;
+    // Another client grabbed the pointer where it stands, as a window manager
+    // does at every click on its clients before it replays the click to us:
+    // the pointer is still over us, and hover must stay as it is.
+    if (e.mode == NotifyGrab && !(leftHeld || rightHeld || middleHeld)) {
+        grabbedAway = pointerInside;
+        return;
+    }
     // While a button is held the pointer stays grabbed by us: the drag goes on
     // and the leave is told once the last button is released.
     if (leftHeld || rightHeld || middleHeld) {

@@ -3,18 +3,26 @@
 // gtest first: Xlib defines None as a macro.
 #include <gtest/gtest.h>
 
+#include "AttributeList.h"
 #include "HostedEditorTest.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 using namespace Steinberg;
 using Edit = vst3host::HostContext::Edit;
@@ -70,6 +78,65 @@ protected:
     }
     void moveTo(int x, int y) { XTestFakeMotionEvent(d, 0, x, y, 0); }
     void release() { XTestFakeButtonEvent(d, 1, False, 0); }
+    void click(int x, int y)
+    {
+        press(x, y);
+        release();
+        run();
+    }
+    // Drags in small steps, as a hand does, letting the editor answer each one.
+    void drag(int x, int y, int dx, int dy, int steps = 10)
+    {
+        press(x, y);
+        run(15);
+        for (int i = 1; i <= steps; ++i) {
+            moveTo(x + dx * i / steps, y + dy * i / steps);
+            run(15);
+        }
+        release();
+        run();
+    }
+    void typeKey(KeySym keysym)
+    {
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+    }
+    void type(const std::string& letters)
+    {
+        for (char c : letters)
+            typeKey(XStringToKeysym(std::string(1, c).c_str()));
+    }
+    // The cursor the server shows at the pointer: its size and hot spot tell
+    // the arrow and the diagonal resize cursor apart.
+    std::tuple<int, int, int, int> cursorShape() const
+    {
+        XSync(d, False);
+        XFixesCursorImage* image = XFixesGetCursorImage(d);
+        if (!image)
+            return {};
+        std::tuple<int, int, int, int> shape {image->width, image->height, image->xhot, image->yhot};
+        XFree(image);
+        return shape;
+    }
+    Window focusWindow() const
+    {
+        XSync(d, False);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus;
+    }
+    // The host tells the track's colour, which the editor's accent follows by default.
+    void setTrackColour(Steinberg::int64 argb)
+    {
+        Vst::ChannelContext::IInfoListener* listener = nullptr;
+        ASSERT_EQ(plugin->Component()->queryInterface(Vst::ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)), kResultOk);
+        vst3host::AttributeList list;
+        list.ints[Vst::ChannelContext::kChannelColorKey] = argb;
+        EXPECT_EQ(listener->setChannelContextInfos(&list), kResultTrue);
+        listener->release();
+    }
     // The host-side trace of one parameter's edits, e.g. "BPPE".
     std::string editsOf(Vst::ParamID id) const
     {
@@ -188,4 +255,104 @@ TEST_F(PluginEditorTest, AtAFractionalScaleTheWindowHasExactlyTheSizeTheHostSet)
     view->checkSizeConstraint(&tiny);
     EXPECT_EQ(tiny.getWidth(), 1125);
     EXPECT_EQ(tiny.getHeight(), 513);
+}
+
+// A drag on the corner handle in many small steps, each of which rescales the
+// window under the pointer.
+struct CornerDrag {
+    const char* name;
+    float contentScale;
+    int dx, dy;
+    int expectedWidth; // of the view, in the host's pixels
+};
+
+void PrintTo(const CornerDrag& c, std::ostream* os) { *os << c.name; }
+
+class CornerHandleDrag : public PluginEditorTest, public ::testing::WithParamInterface<CornerDrag> {};
+
+TEST_P(CornerHandleDrag, KeepsTheWindowsCornerUnderThePointer)
+{
+    const CornerDrag& c = GetParam();
+    open(c.contentScale);
+    // The handle's middle, in the host's pixels.
+    drag(static_cast<int>(std::lround(992 * c.contentScale)), static_cast<int>(std::lround(448 * c.contentScale)), c.dx, c.dy);
+    EXPECT_NEAR(viewSize().first, c.expectedWidth, 1);
+    EXPECT_EQ(childSize(), viewSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, CornerHandleDrag,
+    ::testing::Values(CornerDrag {"GrowDiagonally", 1.f, 100, 100, 1100}, CornerDrag {"GrowToTheRight", 1.f, 200, 0, 1200},
+        CornerDrag {"ShrinkDiagonally", 1.f, -50, -50, 950}, CornerDrag {"GrowAtContentScaleTwo", 2.f, 200, 200, 2200},
+        CornerDrag {"StopAtTwice", 1.f, 1100, 1100, 2000}, CornerDrag {"StopAtThreeQuarters", 1.f, -400, -400, 750}),
+    [](const ::testing::TestParamInfo<CornerDrag>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginEditorTest, TheCornerHandlesCursorIsPutBackAfterARelayoutAndWhenTheWindowReopens)
+{
+    open();
+    moveTo(500, 200);
+    run();
+    const auto arrow = cursorShape();
+    moveTo(992, 448);
+    run();
+    const auto diagonal = cursorShape();
+    ASSERT_NE(diagonal, arrow);
+
+    // A new track colour lays the editor out again while the pointer rests on the handle.
+    setTrackColour(0xFF2060C0);
+    run(100);
+    moveTo(993, 449);
+    run();
+    moveTo(500, 200);
+    run();
+    EXPECT_EQ(cursorShape(), arrow);
+
+    moveTo(992, 448);
+    run();
+    EXPECT_EQ(cursorShape(), diagonal);
+    close();
+    open();
+    EXPECT_EQ(cursorShape(), arrow);
+    moveTo(993, 449);
+    run();
+    moveTo(500, 200);
+    run();
+    EXPECT_EQ(cursorShape(), arrow);
+}
+
+// A window manager grabs every click on its clients and replays it: the
+// editor sees the pointer leave and come back before each press.
+TEST_F(PluginEditorTest, UnderAWindowManagerSaveAsThenDeleteTwiceRemovesThePreset)
+{
+    platformtest::WindowManagerGrab windowManager(host->window());
+    open();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const std::string name = "grabbed" + std::to_string(getpid());
+    const auto file = std::filesystem::path(data) / "Orvanta-delay" / "Presets" / (name + ".ovdpreset");
+
+    click(390, 16); // Save as
+    type(name);
+    typeKey(XK_Return);
+    run();
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+
+    click(464, 16); // Delete: now "Sure?"
+    run(500);       // slower than a double click
+    click(464, 16);
+    EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(windowManager.clicksReplayed(), 3);
+}
+
+// Our menus stand in for system menus, which take the keyboard while open.
+TEST_F(PluginEditorTest, AnOpenMenuTakesTheKeysUntilEscapeClosesIt)
+{
+    open();
+    const Window editor = host->firstChild();
+    for (const auto& [x, y] : {std::pair {967, 16}, std::pair {147, 16}}) { // the settings menu, the preset list
+        click(x, y);
+        EXPECT_EQ(focusWindow(), editor) << x;
+        typeKey(XK_Escape);
+        run();
+        EXPECT_NE(focusWindow(), editor) << x;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <X11/Xutil.h>
 #include <cairo.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <memory>
@@ -115,6 +116,44 @@ bool HostWindow::savePng(const std::string& path) const
     cairo_surface_destroy(surface);
     XDestroyImage(image);
     return ok;
+}
+
+WindowManagerGrab::WindowManagerGrab(Window window)
+{
+    dpy = XOpenDisplay(testDisplayName().c_str());
+    if (dpy == nullptr)
+        return;
+    // Pointer frozen at each press until this client lets it go, as a
+    // click-to-focus window manager grabs.
+    XGrabButton(dpy, AnyButton, AnyModifier, window, False, ButtonPressMask, GrabModeSync, GrabModeAsync, 0, 0);
+    XSync(dpy, False);
+    thread = std::thread([this] { run(); });
+}
+
+WindowManagerGrab::~WindowManagerGrab()
+{
+    stopping = true;
+    if (thread.joinable())
+        thread.join();
+    if (dpy != nullptr)
+        XCloseDisplay(dpy);
+}
+
+void WindowManagerGrab::run()
+{
+    while (!stopping) {
+        while (XPending(dpy) > 0) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == ButtonPress) {
+                XAllowEvents(dpy, ReplayPointer, e.xbutton.time);
+                XFlush(dpy);
+                ++replayed;
+            }
+        }
+        pollfd p {ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, 5);
+    }
 }
 
 } // namespace platformtest

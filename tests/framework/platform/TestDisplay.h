@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace platformtest {
 
@@ -37,6 +39,29 @@ private:
     Window win = 0;
     int width;
     int height;
+};
+
+// Holds a passive grab of every button on a window from an X client of its
+// own and replays each click, as a window manager does on its clients' frames
+// (for click-to-focus): every click then reaches the windows inside as a
+// crossing out (mode Grab) and back (mode Ungrab) before the press itself.
+// Runs on a thread of its own until destroyed.
+class WindowManagerGrab {
+public:
+    explicit WindowManagerGrab(Window window);
+    ~WindowManagerGrab();
+    WindowManagerGrab(const WindowManagerGrab&) = delete;
+    WindowManagerGrab& operator=(const WindowManagerGrab&) = delete;
+
+    int clicksReplayed() const { return replayed.load(); }
+
+private:
+    void run();
+
+    Display* dpy = nullptr;
+    std::atomic<bool> stopping {false};
+    std::atomic<int> replayed {0};
+    std::thread thread;
 };
 
 } // namespace platformtest

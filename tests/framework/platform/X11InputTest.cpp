@@ -129,6 +129,37 @@ TEST(X11EventTranslator, LeavingDuringADragIsToldAfterTheRelease)
     EXPECT_EQ(back.sink.calls, (Calls{"down 10,10 L", "up 12,10 L"}));
 }
 
+// A window manager grabs the buttons of its clients: each click first takes the
+// pointer's events away (a leave with mode Grab) and gives them back (an enter
+// with mode Ungrab) before the press arrives. The pointer never left.
+TEST(X11EventTranslator, AGrabThatEndsOverTheWindowIsNoLeaving)
+{
+    PointerScript p;
+    p.crossing(EnterNotify).motion(5, 5).crossing(LeaveNotify, NotifyGrab).crossing(EnterNotify, NotifyUngrab);
+    p.press(1, 5, 5, 100).release(1, 5, 5, 150);
+    p.crossing(LeaveNotify, NotifyGrab).crossing(EnterNotify, NotifyUngrab).press(1, 5, 5, 900);
+    EXPECT_EQ(p.sink.calls, (Calls{"move 5,5", "down 5,5 L", "up 5,5 L", "down 5,5 L"}));
+    EXPECT_FALSE(p.translator.awaitsPointer());
+}
+
+TEST(X11EventTranslator, AGrabThatEndsElsewhereIsOneLeaveOnceThePointerIsSeenOutside)
+{
+    PointerScript p;
+    p.motion(5, 5).crossing(LeaveNotify, NotifyGrab);
+    EXPECT_TRUE(p.sink.calls.size() == 1 && p.translator.awaitsPointer());
+    p.translator.pointerOutside(p.sink);
+    p.translator.pointerOutside(p.sink);
+    p.crossing(LeaveNotify, NotifyUngrab);
+    EXPECT_EQ(p.sink.calls, (Calls{"move 5,5", "leave"}));
+    EXPECT_FALSE(p.translator.awaitsPointer());
+
+    // A grab taken while the pointer was already outside changes nothing.
+    PointerScript outside;
+    outside.motion(5, 5).crossing(LeaveNotify).crossing(LeaveNotify, NotifyGrab);
+    EXPECT_FALSE(outside.translator.awaitsPointer());
+    EXPECT_EQ(outside.sink.calls, (Calls{"move 5,5", "leave"}));
+}
+
 TEST(X11EventTranslator, WheelButtonsTurnIntoWheelStepsAndNeverIntoClicks)
 {
     PointerScript p;

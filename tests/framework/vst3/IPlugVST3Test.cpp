@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "IPlugVST3Factory.h"
+#include "AttributeList.h"
 #include "Vst3Host.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -307,49 +308,11 @@ TEST_F(IPlugVST3Test, UnknownMessagesAreIgnored)
     cp->release();
 }
 
-// A host attribute list with just the calls the channel-context listener uses.
-class Attributes : public Vst::IAttributeList {
-public:
-    std::map<std::string, int64> ints;
-    std::map<std::string, std::u16string> strings;
-    tresult PLUGIN_API setInt(AttrID, int64) override { return kResultFalse; }
-    tresult PLUGIN_API getInt(AttrID id, int64& v) override
-    {
-        auto it = ints.find(id);
-        if (it == ints.end())
-            return kResultFalse;
-        v = it->second;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat(AttrID, double&) override { return kResultFalse; }
-    tresult PLUGIN_API setString(AttrID, const Vst::TChar*) override { return kResultFalse; }
-    tresult PLUGIN_API getString(AttrID id, Vst::TChar* out, uint32 bytes) override
-    {
-        auto it = strings.find(id);
-        if (it == strings.end())
-            return kResultFalse;
-        size_t n = std::min(it->second.size(), bytes / sizeof(Vst::TChar) - 1);
-        std::copy_n(it->second.data(), n, out);
-        out[n] = 0;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kResultFalse; }
-    tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
 TEST_F(IPlugVST3Test, KeepsTheHostTracksNameIndexAndColour)
 {
     Vst::ChannelContext::IInfoListener* listener = nullptr;
     ASSERT_EQ(plugin->Component()->queryInterface(Vst::ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)), kResultOk);
-    Attributes list;
+    vst3host::AttributeList list;
     list.strings[Vst::ChannelContext::kChannelNameKey] = u"Vocals \u00e9";
     list.ints[Vst::ChannelContext::kChannelIndexKey] = 3;
     list.ints[Vst::ChannelContext::kChannelColorKey] = 0xFF102030;
@@ -380,7 +343,7 @@ TEST_F(IPlugVST3Test, FailuresInsideHostCallsComeBackAsErrors)
 
     Vst::ChannelContext::IInfoListener* listener = nullptr;
     ASSERT_EQ(plugin->Component()->queryInterface(Vst::ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)), kResultOk);
-    Attributes list;
+    vst3host::AttributeList list;
     list.strings[Vst::ChannelContext::kChannelNameKey] = u"A track name too long to fit without the heap";
     const char16_t typed[] = u"-5 dB, as typed by someone careful";
     Vst::String128 text {};
