@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev ca-certificates openssl locales
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
+  # The editor's window tests run again under a window manager.
+  openbox
   libsndfile1-dev
   sox python3
   # The real-host check (tests/host) runs Debian's Ardour 7 headless.

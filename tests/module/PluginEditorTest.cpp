@@ -71,12 +71,17 @@ protected:
         view->getSize(&r);
         return {r.getWidth(), r.getHeight()};
     }
+    // Pointer positions are in the host window's pixels.
     void press(int x, int y)
     {
-        XTestFakeMotionEvent(d, 0, x, y, 0);
+        moveTo(x, y);
         XTestFakeButtonEvent(d, 1, True, 0);
     }
-    void moveTo(int x, int y) { XTestFakeMotionEvent(d, 0, x, y, 0); }
+    void moveTo(int x, int y)
+    {
+        const auto [screenX, screenY] = host->onScreen(x, y);
+        XTestFakeMotionEvent(d, 0, screenX, screenY, 0);
+    }
     void release() { XTestFakeButtonEvent(d, 1, False, 0); }
     void click(int x, int y)
     {
@@ -340,7 +345,9 @@ TEST_F(PluginEditorTest, UnderAWindowManagerSaveAsThenDeleteTwiceRemovesThePrese
     run(500);       // slower than a double click
     click(464, 16);
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
-    EXPECT_EQ(windowManager.clicksReplayed(), 3);
+    if (windowManager.emulating()) {
+        EXPECT_EQ(windowManager.clicksReplayed(), 3);
+    }
 }
 
 // Our menus stand in for system menus, which take the keyboard while open.

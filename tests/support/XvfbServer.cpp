@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace testsupport {
@@ -50,6 +53,30 @@ std::string readDisplayNumber(int fd)
     return text;
 }
 
+bool windowGetsMapped(Display* display)
+{
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(display, probe, StructureNotifyMask);
+    bool mapped = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (!mapped && std::chrono::steady_clock::now() < deadline) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        for (int wait = 0; wait < 10 && !mapped; ++wait) {
+            while (!mapped && XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+                mapped = e.type == MapNotify;
+            }
+            if (!mapped)
+                usleep(20000);
+        }
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return mapped;
+}
+
 } // namespace
 
 XvfbServer::XvfbServer(pid_t pid_, std::string name_)
@@ -60,7 +87,54 @@ XvfbServer::XvfbServer(pid_t pid_, std::string name_)
 
 XvfbServer::~XvfbServer()
 {
+    if (windowManagerPid > 0)
+        stopAndReap(windowManagerPid);
     stopAndReap(pid);
+}
+
+bool XvfbServer::startWindowManager(const std::string& program)
+{
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr)
+        return false;
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        setenv("DISPLAY", name.c_str(), 1);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) {
+        XCloseDisplay(display);
+        return false;
+    }
+    windowManagerPid = child;
+    // A window manager owns the screen's WM_S0 selection while it runs.
+    const Atom managerSelection = XInternAtom(display, "WM_S0", False);
+    bool managing = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (!managing && std::chrono::steady_clock::now() < deadline) {
+        managing = XGetSelectionOwner(display, managerSelection) != 0;
+        if (!managing && waitpid(child, nullptr, WNOHANG) == child) {
+            windowManagerPid = -1;
+            break;
+        }
+        if (!managing)
+            usleep(20000);
+    }
+    // It owns the selection a moment before it answers map requests: a
+    // window of ours is mapped (asked again while it is not) before tests go on.
+    if (managing)
+        managing = windowGetsMapped(display);
+    XCloseDisplay(display);
+    return managing;
 }
 
 std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height, int depth)

@@ -22,10 +22,15 @@ public:
     // ":N", for XOpenDisplay and $DISPLAY.
     const std::string& displayName() const { return name; }
 
+    // Runs a window manager (a program on $PATH) on the server, as on every
+    // desktop; true once it manages the screen. Stopped before the server.
+    bool startWindowManager(const std::string& program);
+
 private:
     XvfbServer(pid_t pid, std::string name);
 
     pid_t pid;
+    pid_t windowManagerPid = -1;
     std::string name;
 };
 

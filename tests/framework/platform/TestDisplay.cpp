@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -16,8 +17,17 @@ std::string testDisplayName()
     static std::unique_ptr<testsupport::XvfbServer> server = [] {
         // Room for an editor at twice the scale of its largest size.
         auto s = testsupport::XvfbServer::start(4200, 2000);
-        if (s)
-            setenv("DISPLAY", s->displayName().c_str(), 1);
+        if (!s)
+            return s;
+        setenv("DISPLAY", s->displayName().c_str(), 1);
+        // The same tests again as on a desktop, where a window manager
+        // reparents, places and grabs the host's window.
+        if (const char* manager = std::getenv("ORVANTA_TEST_WINDOW_MANAGER"); manager && *manager) {
+            if (!s->startWindowManager(manager)) {
+                std::fprintf(stderr, "the window manager %s did not start\n", manager);
+                std::abort();
+            }
+        }
         return s;
     }();
     return server ? server->displayName() : std::string();
@@ -57,6 +67,15 @@ void HostWindow::destroyWindow()
         XSync(dpy, False);
         win = 0;
     }
+}
+
+std::pair<int, int> HostWindow::onScreen(int x, int y) const
+{
+    // A window manager puts the window in a frame somewhere on the screen.
+    int rootX = x, rootY = y;
+    Window child = 0;
+    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rootX, &rootY, &child);
+    return {rootX, rootY};
 }
 
 int HostWindow::childCount() const
@@ -118,15 +137,35 @@ bool HostWindow::savePng(const std::string& path) const
     return ok;
 }
 
+namespace {
+bool grabRefused = false;
+int noteRefusal(Display*, XErrorEvent* e)
+{
+    grabRefused = grabRefused || e->error_code == BadAccess;
+    return 0;
+}
+} // namespace
+
 WindowManagerGrab::WindowManagerGrab(Window window)
 {
     dpy = XOpenDisplay(testDisplayName().c_str());
     if (dpy == nullptr)
         return;
     // Pointer frozen at each press until this client lets it go, as a
-    // click-to-focus window manager grabs.
+    // click-to-focus window manager grabs. Where a real window manager
+    // already holds that grab, the server refuses a second one: it does the
+    // work then.
+    grabRefused = false;
+    XSync(dpy, False);
+    auto* previous = XSetErrorHandler(noteRefusal);
     XGrabButton(dpy, AnyButton, AnyModifier, window, False, ButtonPressMask, GrabModeSync, GrabModeAsync, 0, 0);
     XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (grabRefused) {
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+        return;
+    }
     thread = std::thread([this] { run(); });
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace platformtest {
 
@@ -25,6 +26,8 @@ public:
 
     Display* display() const { return dpy; }
     Window window() const { return win; }
+    // A point of the window in screen coordinates, as XTEST moves the pointer.
+    std::pair<int, int> onScreen(int x, int y) const;
     // Children of the window as the server sees them.
     int childCount() const;
     Window firstChild() const;
@@ -53,6 +56,8 @@ public:
     WindowManagerGrab(const WindowManagerGrab&) = delete;
     WindowManagerGrab& operator=(const WindowManagerGrab&) = delete;
 
+    // False where a window manager already grabs the window's buttons.
+    bool emulating() const { return dpy != nullptr; }
     int clicksReplayed() const { return replayed.load(); }
 
 private:
