@@ -20,6 +20,25 @@ namespace {
 constexpr int kDisplayFd = 3;
 constexpr int kStartTimeoutMs = 10000;
 
+// fork rather than posix_spawn: the child must die with the test process even
+// when a test crashes before the destructor runs. In the child (0 returned)
+// the standard streams lead to /dev/null.
+pid_t forkQuietChild()
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+    }
+    return pid;
+}
+
 void stopAndReap(pid_t pid)
 {
     kill(pid, SIGTERM);
@@ -97,17 +116,9 @@ bool XvfbServer::startWindowManager(const std::string& program)
     Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr)
         return false;
-    const pid_t parent = getpid();
-    const pid_t child = fork();
+    const pid_t child = forkQuietChild();
     if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
         setenv("DISPLAY", name.c_str(), 1);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 0);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
         execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -154,19 +165,9 @@ std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height, int depth)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // fork rather than posix_spawn: the server must die with the test process
-    // even when a test crashes before the destructor runs.
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = forkQuietChild();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
         dup2(fds[1], kDisplayFd); // dup2 clears close-on-exec
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 0);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
         execv("/usr/bin/Xvfb", argv.data());
         _exit(127);
     }
