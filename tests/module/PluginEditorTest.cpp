@@ -124,6 +124,12 @@ protected:
         XFree(image);
         return shape;
     }
+    // Pictures of the runs under a window manager are kept apart.
+    static std::string pngPath(const std::string& name)
+    {
+        const char* manager = std::getenv("ORVANTA_TEST_WINDOW_MANAGER");
+        return std::string(TEST_OUTPUT_DIR) + "/" + name + (manager && *manager ? "-wm" : "") + ".png";
+    }
     Window focusWindow() const
     {
         XSync(d, False);
@@ -163,7 +169,7 @@ TEST_F(PluginEditorTest, KnobsReachTheHostAndTheCornerHandleResizesTheWindow)
     EXPECT_EQ(sizeBeforeAttach, std::make_pair(1000, 456));
     EXPECT_EQ(childSize(), std::make_pair(1000, 456));
     std::filesystem::create_directories(TEST_OUTPUT_DIR);
-    EXPECT_TRUE(host->savePng(std::string(TEST_OUTPUT_DIR) + "/plugin-editor-x11.png"));
+    EXPECT_TRUE(host->savePng(pngPath("plugin-editor-x11")));
 
     // Drag FEEDBACK up by 40 pixels: one gesture, and the value moved by 40 / 200 of its travel.
     const double before = controller()->getParamNormalized(kFeedback);
@@ -237,7 +243,7 @@ TEST_F(PluginEditorTest, AContentScaleSetBeforeTheWindowOpensSizesItFromTheStart
     EXPECT_EQ(viewSize(), std::make_pair(2000, 912));
     EXPECT_EQ(childSize(), std::make_pair(2000, 912));
     EXPECT_TRUE(frame->resizeRequests.empty());
-    EXPECT_TRUE(host->savePng(std::string(TEST_OUTPUT_DIR) + "/plugin-editor-x11-scale2.png"));
+    EXPECT_TRUE(host->savePng(pngPath("plugin-editor-x11-scale2")));
 }
 
 TEST_F(PluginEditorTest, AtAFractionalScaleTheWindowHasExactlyTheSizeTheHostSet)
