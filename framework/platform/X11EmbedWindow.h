@@ -58,12 +58,12 @@ public:
     // another client's grab holds the pointer's events, also tells the sink
     // when the pointer is no longer over the window.
     void processEvents(InputSink& sink);
-    bool pointerOverWindow() const;
 
 private:
     X11EmbedWindow() = default;
     bool create(unsigned long parentId, int width, int height);
     void chooseUpload(int depth);
+    bool pointerOverWindow() const;
 
     Display* xDisplay = nullptr;
     Window xWindow = 0;
