@@ -33,11 +33,8 @@ ARDOUR.LuaAPI.set_processor_param (source, 0, tonumber (opt.impulse))
 
 local proc = ARDOUR.LuaAPI.new_plugin (Session, found.unique_id, ARDOUR.PluginType.VST3, "")
 if proc:isnil () then fail ("the plug-in could not be created") end
-if track:add_processor_by_index (proc, 1, nil, true) ~= 0 then fail ("the plug-in was not inserted") end
 local insert = proc:to_insert ()
 local plug = insert:plugin (0)
-print (string.format ("CHECK INFO inserted '%s' by '%s', latency %d, %d in, %d out", plug:name (), plug:maker (),
-	proc:signal_latency (), insert:natural_input_streams ():n_audio (), insert:natural_output_streams ():n_audio ()))
 
 -- Ardour numbers every control port, inputs and outputs, in one sequence.
 local controls = {}
@@ -63,6 +60,13 @@ for _, w in ipairs (wanted) do
 	print (string.format ("CHECK SET '%s' (control %d) = %.9g, reads %.9g", w[1], ctl, w[2], back))
 	if math.abs (back - w[2]) > 1e-6 * math.max (1, math.abs (w[2])) then fail ("'" .. w[1] .. "' did not take its value") end
 end
+-- Inserted only now, with the engine running: the values set above reach the
+-- plug-in with its first block, as a reload's restored state does. Set on a
+-- plug-in that already ran a block, the delay time would glide for seconds
+-- instead, into the export.
+if track:add_processor_by_index (proc, 1, nil, true) ~= 0 then fail ("the plug-in was not inserted") end
+print (string.format ("CHECK INFO inserted '%s' by '%s', latency %d, %d in, %d out", plug:name (), plug:maker (),
+	proc:signal_latency (), insert:natural_input_streams ():n_audio (), insert:natural_output_streams ():n_audio ()))
 -- Disabling the insert makes Ardour drive the plug-in's designated bypass parameter.
 if opt.host_bypass == "1" then insert:enable (false) end
 

@@ -24,9 +24,23 @@ function common.fail (why)
 	os.exit (1)
 end
 
+-- Waits until the engine has run `seconds` of its own samples: the plug-in's
+-- short smoothing glides (done within about 0.3 s of its first block) have
+-- then ended, so an export no longer depends, in its last bits, on how soon
+-- it started. Counted in samples, so a loaded machine only makes it slower.
+function common.settle (seconds)
+	local target = AudioEngine:processed_samples () + math.floor (seconds * Session:nominal_sample_rate ())
+	for _ = 1, 6000 do
+		if AudioEngine:processed_samples () >= target then return end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	common.fail ("the engine stopped processing")
+end
+
 -- The master bus from the start for `seconds`, as a 32-bit float WAV at the
--- session rate (float_wav.preset).
+-- session rate (float_wav.preset), once the plug-in has settled.
 function common.export (path, seconds)
+	common.settle (1)
 	local e = Session:simple_export ()
 	e:set_preset ("c5d1e6a0-7b4f-4f43-9a6e-0d2f8c3b5e71")
 	e:set_folder (string.match (path, "^(.*)/[^/]*$") or ".")
