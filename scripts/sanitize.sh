@@ -17,7 +17,10 @@ for kind in "${kinds[@]}"; do
     asan)
       option=ORVANTA_ASAN
       # Full unwinding: the leak suppressions name frames inside system libraries.
-      export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
+      # Without intercepting __tls_get_addr: this compiler's runtime now and then
+      # takes a thread-local block of a loaded module for an old glibc's, reads
+      # a bogus range and crashes its leak check at exit (no leak is reported).
+      export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0"
       export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
       export UBSAN_OPTIONS="print_stacktrace=1" ;;
     tsan)
