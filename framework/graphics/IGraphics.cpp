@@ -632,7 +632,7 @@ void IGraphics::releaseCapture()
     delegate.ReleasePressGesture();
 }
 
-void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, std::optional<std::uint32_t> eventTimeMs)
 {
     lastX = x;
     lastY = y;
@@ -657,9 +657,15 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
 
     IControl* c = hitTest(x, y);
     const auto now = UIClock::now();
-    const bool isDouble = c && c == lastPressControl && !lastPressWasDouble && now - lastPressTime <= kDoubleClickTime
+    // A busy host can hand over two clicks a second apart at once, or the two
+    // presses of a double click far apart: the event times tell what the user did.
+    const bool quickEnough = eventTimeMs && lastPressEventTime
+        ? static_cast<std::uint32_t>(*eventTimeMs - *lastPressEventTime) <= static_cast<std::uint32_t>(kDoubleClickTime.count())
+        : now - lastPressTime <= kDoubleClickTime;
+    const bool isDouble = c && c == lastPressControl && !lastPressWasDouble && quickEnough
         && std::fabs(x - lastPressX) <= kDoubleClickDistance && std::fabs(y - lastPressY) <= kDoubleClickDistance;
     lastPressTime = now;
+    lastPressEventTime = eventTimeMs;
     lastPressX = x;
     lastPressY = y;
     lastPressControl = c;

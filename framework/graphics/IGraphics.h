@@ -8,7 +8,9 @@
 #include "UIClock.h"
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,8 +130,10 @@ public:
     bool MouseOverEnabled() const { return mouseOverEnabled; }
     void EnableTooltips(bool enable) { tooltipsEnabled = enable; }
 
-    // Input from the platform, in design units.
-    void OnMouseDown(float x, float y, const IMouseMod& mod);
+    // Input from the platform, in design units. A press may bring the window
+    // system's time of the event (ms, wrapping around): double clicks are then
+    // judged by when the presses happened, not by when they are handled.
+    void OnMouseDown(float x, float y, const IMouseMod& mod, std::optional<std::uint32_t> eventTimeMs = std::nullopt);
     void OnMouseUp(float x, float y, const IMouseMod& mod);
     void OnMouseDrag(float x, float y, const IMouseMod& mod);
     // Pointer motion with no button held.
@@ -244,6 +248,7 @@ private:
     IControl* mouseOver = nullptr;
     float lastX = 0.f, lastY = 0.f;
     UIClock::time_point lastPressTime{};
+    std::optional<std::uint32_t> lastPressEventTime;
     float lastPressX = -1e9f, lastPressY = -1e9f;
     IControl* lastPressControl = nullptr;
     bool lastPressWasDouble = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace iplug::igraphics {
 namespace {
@@ -208,7 +209,10 @@ void IGraphicsX11::followKeyboardUse()
 void IGraphicsX11::onMouseDown(float x, float y, const platform::PointerState& state)
 {
     const float s = GetTotalScale();
-    OnMouseDown(x / s, y / s, modFrom(state));
+    std::optional<std::uint32_t> when;
+    if (state.time != 0)
+        when = static_cast<std::uint32_t>(state.time); // X times are 32-bit
+    OnMouseDown(x / s, y / s, modFrom(state), when);
     followKeyboardUse();
 }
 

@@ -3,13 +3,16 @@
 // Input as the editor window hands it on, free of any windowing system.
 namespace iplug::platform {
 
-// Buttons held and modifier keys, as the window reports them with each event.
+// Buttons held and modifier keys, as the window reports them with each event,
+// and when the event happened.
 struct PointerState {
     bool left = false;
     bool right = false;
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    // The window system's time of the event in ms (it wraps around); 0 when untold.
+    unsigned long time = 0;
 };
 
 // Keys that text entry and controls act on; printable keys come as text.

@@ -127,7 +127,9 @@ void X11EventTranslator::buttonPress(const XButtonEvent& e, InputSink& sink)
     grabbedAway = false;
     lastX = x;
     lastY = y;
-    sink.onMouseDown(x, y, pointerState(e.state));
+    PointerState state = pointerState(e.state);
+    state.time = e.time;
+    sink.onMouseDown(x, y, state);
 }
 
 void X11EventTranslator::buttonRelease(const XButtonEvent& e, InputSink& sink)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace graphicstest;
 
 namespace {
@@ -129,6 +131,25 @@ TEST_F(MouseDispatchTest, SecondClickOfADoubleClickGoesToOnMouseDblClickOnly)
     g->Click(6, 5);
     EXPECT_EQ(Events(), "c:down(5,5) c:up(5,5) c:dbl(6,5) c:up(6,5) c:down(6,5) c:up(6,5) c:down(6,5) c:up(6,5)");
     EXPECT_EQ(dlg.Trace(), ""); // presses that send nothing open no gesture
+}
+
+// A busy host hands over input late, in bunches: the presses' own event times
+// decide, whatever the clock says when they are handled.
+TEST_F(MouseDispatchTest, EventTimesDecideWhatIsADoubleClick)
+{
+    g->AttachControl(new Recorder(IRECT(0, 0, 20, 20), 1, events, "c"));
+    const IMouseMod left(true);
+    auto clickAt = [&](std::uint32_t eventTimeMs) {
+        g->OnMouseDown(5, 5, left, eventTimeMs);
+        g->Release(5, 5);
+    };
+    clickAt(1000);
+    clickAt(1500); // half a second later, handled at the same moment
+    clock.Advance(std::chrono::milliseconds(900));
+    clickAt(1600); // handled much later, but 100 ms after the last press
+    clickAt(0xFFFFFF00u);
+    clickAt(0x00000010u); // the 32-bit times wrapped between the two presses
+    EXPECT_EQ(Events(), "c:down(5,5) c:up(5,5) c:down(5,5) c:up(5,5) c:dbl(5,5) c:up(5,5) c:down(5,5) c:up(5,5) c:dbl(5,5) c:up(5,5)");
 }
 
 TEST_F(MouseDispatchTest, DefaultDoubleClickResetsTheParameterInThePressGesture)
