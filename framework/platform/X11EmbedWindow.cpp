@@ -247,32 +247,48 @@ bool X11EmbedWindow::hasKeyboardFocus() const
 void X11EmbedWindow::processEvents(InputSink& sink)
 {
     X11ErrorTrap trap(xDisplay);
-    while (XPending(xDisplay) > 0) {
-        XEvent event;
-        XNextEvent(xDisplay, &event);
-        if (event.xany.window != xWindow)
-            continue;
-        if (event.type == DestroyNotify) {
-            gone = true;
-            translator.reset();
-            continue;
+    // A few rounds at most: the rest waits for the next call.
+    for (int round = 0; round < 4; ++round) {
+        while (XPending(xDisplay) > 0) {
+            XEvent event;
+            XNextEvent(xDisplay, &event);
+            if (event.xany.window != xWindow)
+                continue;
+            if (event.type == DestroyNotify) {
+                gone = true;
+                translator.reset();
+                continue;
+            }
+            if (!gone)
+                translator.translate(event, sink);
         }
-        if (!gone)
-            translator.translate(event, sink);
+        if (gone || !translator.awaitsPointer())
+            return;
+        const PointerPlace place = pointerPlace();
+        // Events that reached us before the answer happened before it: they
+        // go first (the grab may have ended over the window meanwhile).
+        if (QLength(xDisplay) > 0)
+            continue;
+        if (place == PointerPlace::Outside)
+            translator.pointerOutside(sink);
+        return;
     }
-    if (!gone && translator.awaitsPointer() && !pointerOverWindow())
-        translator.pointerOutside(sink);
 }
 
-bool X11EmbedWindow::pointerOverWindow() const
+X11EmbedWindow::PointerPlace X11EmbedWindow::pointerPlace() const
 {
-    X11ErrorTrap trap(xDisplay);
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(xDisplay, xWindow, &root, &child, &rootX, &rootY, &x, &y, &mask) || trap.failed())
-        return false;
-    return x >= 0 && y >= 0 && x < pixelWidth && y < pixelHeight;
+    // Judged by this query alone: a failed query (no answer, root left at 0)
+    // tells nothing, whatever else failed before it; on another screen the
+    // pointer is outside.
+    const Bool sameScreen = XQueryPointer(xDisplay, xWindow, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    if (root == 0)
+        return PointerPlace::Unknown;
+    if (!sameScreen)
+        return PointerPlace::Outside;
+    return x >= 0 && y >= 0 && x < pixelWidth && y < pixelHeight ? PointerPlace::Inside : PointerPlace::Outside;
 }
 
 } // namespace iplug::platform

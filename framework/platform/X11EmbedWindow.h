@@ -63,7 +63,8 @@ private:
     X11EmbedWindow() = default;
     bool create(unsigned long parentId, int width, int height);
     void chooseUpload(int depth);
-    bool pointerOverWindow() const;
+    enum class PointerPlace { Inside, Outside, Unknown };
+    PointerPlace pointerPlace() const;
 
     Display* xDisplay = nullptr;
     Window xWindow = 0;

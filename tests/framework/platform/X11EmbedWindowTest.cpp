@@ -213,6 +213,54 @@ TEST_F(X11EmbedWindowTest, DeliversPointerAndKeyboardInputInWindowPixels)
     EXPECT_EQ(withoutExposes(sink.calls), (std::vector<std::string>{"leave"}));
 }
 
+// Handling a move makes the server refuse a request of the window's own
+// connection, as a present to a window the host has just destroyed would.
+class RefusingSink : public RecordingSink {
+public:
+    RefusingSink(Display* display, Window deadWindow) : display(display), deadWindow(deadWindow) {}
+    void onMouseMove(float x, float y, const iplug::platform::PointerState& s) override
+    {
+        RecordingSink::onMouseMove(x, y, s);
+        XMapWindow(display, deadWindow);
+    }
+
+private:
+    Display* display;
+    Window deadWindow;
+};
+
+TEST_F(X11EmbedWindowTest, ARefusedRequestInTheSameBatchDoesNotEndAGrabbedHover)
+{
+    auto w = X11EmbedWindow::open(host->window(), 300, 200);
+    ASSERT_NE(w, nullptr);
+    Display* d = host->display();
+    const Window dead = XCreateSimpleWindow(d, host->window(), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(d, dead);
+    XSync(d, False);
+    RefusingSink sink(w->display(), dead);
+    w->processEvents(sink);
+    sink.calls.clear();
+
+    // The pointer comes in and another client grabs it where it stands, as a
+    // window manager does at each click; the window sees both in one batch.
+    const auto [x, y] = host->onScreen(40, 50);
+    XTestFakeMotionEvent(d, 0, x, y, 0);
+    XSync(d, False);
+    ASSERT_EQ(XGrabPointer(d, host->window(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+              GrabSuccess);
+    XSync(d, False);
+    w->processEvents(sink);
+    EXPECT_EQ(withoutExposes(sink.calls), (std::vector<std::string>{"move 40,50"})) << "the pointer never left";
+
+    // The grab ends over the window: hover goes on, and leaving is told once.
+    XUngrabPointer(d, CurrentTime);
+    const auto [outX, outY] = host->onScreen(350, 250);
+    XTestFakeMotionEvent(d, 0, outX, outY, 0);
+    XSync(d, False);
+    pumpUntil(*w, sink, "leave");
+    EXPECT_EQ(withoutExposes(sink.calls), (std::vector<std::string>{"move 40,50", "leave"}));
+}
+
 TEST_F(X11EmbedWindowTest, KeepsTheWindowCursorItWasGiven)
 {
     auto w = X11EmbedWindow::open(host->window(), 100, 100);
