@@ -15,6 +15,9 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -87,9 +90,8 @@ protected:
     {
         press(x, y);
         release();
-        run();
     }
-    // Drags in small steps, as a hand does, letting the editor answer each one.
+    // Drags in small steps, as a hand does, giving the editor a moment at each.
     void drag(int x, int y, int dx, int dy, int steps = 10)
     {
         press(x, y);
@@ -99,14 +101,8 @@ protected:
             run(15);
         }
         release();
-        run();
     }
-    void typeKey(KeySym keysym)
-    {
-        const KeyCode code = XKeysymToKeycode(d, keysym);
-        XTestFakeKeyEvent(d, code, True, 0);
-        XTestFakeKeyEvent(d, code, False, 0);
-    }
+    void typeKey(KeySym keysym) { platformtest::typeKey(d, keysym); }
     void type(const std::string& letters)
     {
         for (char c : letters)
@@ -157,6 +153,29 @@ protected:
                 out += e.kind == Edit::Begin ? 'B' : e.kind == Edit::Perform ? 'P' : 'E';
         return out;
     }
+    // Runs the host until a gesture on the parameter has ended.
+    bool runUntilGestureEnds(Vst::ParamID id)
+    {
+        return runUntil([&] {
+            const std::string trace = editsOf(id);
+            return !trace.empty() && trace.back() == 'E';
+        });
+    }
+    bool runUntilFocusIs(Window window, bool is = true)
+    {
+        return runUntil([&] { return (focusWindow() == window) == is; });
+    }
+    // The view, the editor's window and the host's window all have one size.
+    bool runUntilSizesAgree()
+    {
+        return runUntil([&] { return childSize() == viewSize() && hostSize() == viewSize(); });
+    }
+    std::pair<int, int> hostSize() const
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes(d, host->window(), &a);
+        return {a.width, a.height};
+    }
 
     std::pair<int, int> sizeBeforeAttach;
 };
@@ -177,7 +196,7 @@ TEST_F(PluginEditorTest, KnobsReachTheHostAndTheCornerHandleResizesTheWindow)
     moveTo(416, 296);
     moveTo(416, 276);
     release();
-    run();
+    ASSERT_TRUE(runUntilGestureEnds(kFeedback)) << editsOf(kFeedback);
     const std::string trace = editsOf(kFeedback);
     ASSERT_GE(trace.size(), 3u);
     EXPECT_EQ(trace.front(), 'B');
@@ -189,7 +208,7 @@ TEST_F(PluginEditorTest, KnobsReachTheHostAndTheCornerHandleResizesTheWindow)
     press(992, 448);
     moveTo(1092, 498);
     release();
-    run();
+    runUntil([&] { return !frame->resizeRequests.empty() && frame->resizeRequests.back().getWidth() == 1100 && childSize().first == 1100; });
     ASSERT_FALSE(frame->resizeRequests.empty());
     const ViewRect asked = frame->resizeRequests.back();
     EXPECT_EQ(asked.getWidth(), 1100);
@@ -216,7 +235,7 @@ TEST_F(PluginEditorTest, AResetByDoubleClickAndTheDragAfterItAreOneGesture)
     moveTo(270, 306);
     moveTo(270, 296);
     release();
-    run();
+    ASSERT_TRUE(runUntilGestureEnds(kTimeL)) << editsOf(kTimeL);
     const std::string trace = editsOf(kTimeL);
     ASSERT_GE(trace.size(), 3u);
     EXPECT_EQ(trace.front(), 'B');
@@ -227,12 +246,32 @@ TEST_F(PluginEditorTest, AResetByDoubleClickAndTheDragAfterItAreOneGesture)
     EXPECT_NEAR(controller()->getParamNormalized(kTimeL), defaultNormalized + 0.1, 1e-6);
 }
 
+// The host's UI thread is busy while the user clicks: the editor gets all the
+// input at once, late, and must still see two clicks as two clicks.
+TEST_F(PluginEditorTest, AnEditorThatHandlesInputLateSeesClicksAsTheyWereMade)
+{
+    open();
+    controller()->setParamNormalized(kTimeL, 0.9);
+    run();
+    click(270, 316);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // no double click
+    press(270, 316);
+    moveTo(270, 306);
+    moveTo(270, 296);
+    release();
+    ASSERT_TRUE(runUntilGestureEnds(kTimeL)) << editsOf(kTimeL);
+    EXPECT_EQ(editsOf(kTimeL).front(), 'B');
+    // 20 pixels up from where the knob was, not from its default.
+    EXPECT_NEAR(controller()->getParamNormalized(kTimeL), 0.9 + 0.1, 1e-6);
+}
+
 TEST_F(PluginEditorTest, ClickingAValueCaptionSendsNoEmptyGesture)
 {
     open();
-    press(416, 375);
-    release();
-    run();
+    click(416, 375);
+    // The click opened the typed-value field, which takes the keys.
+    ASSERT_TRUE(runUntilFocusIs(host->firstChild()));
     EXPECT_EQ(editsOf(kFeedback), "");
 }
 
@@ -281,12 +320,13 @@ void PrintTo(const CornerDrag& c, std::ostream* os) { *os << c.name; }
 
 class CornerHandleDrag : public PluginEditorTest, public ::testing::WithParamInterface<CornerDrag> {};
 
-TEST_P(CornerHandleDrag, KeepsTheWindowsCornerUnderThePointer)
+TEST_P(CornerHandleDrag, TheWindowWidthFollowsThePointer)
 {
     const CornerDrag& c = GetParam();
     open(c.contentScale);
     // The handle's middle, in the host's pixels.
     drag(static_cast<int>(std::lround(992 * c.contentScale)), static_cast<int>(std::lround(448 * c.contentScale)), c.dx, c.dy);
+    runUntil([&] { return std::abs(viewSize().first - c.expectedWidth) <= 1 && childSize() == viewSize(); });
     EXPECT_NEAR(viewSize().first, c.expectedWidth, 1);
     EXPECT_EQ(childSize(), viewSize());
 }
@@ -301,33 +341,29 @@ TEST_F(PluginEditorTest, TheCornerHandlesCursorIsPutBackAfterARelayoutAndWhenThe
 {
     open();
     moveTo(500, 200);
-    run();
-    const auto arrow = cursorShape();
+    const auto arrow = cursorShape(); // the server shows the window's own cursor at once
     moveTo(992, 448);
-    run();
+    ASSERT_TRUE(runUntil([&] { return cursorShape() != arrow; }));
     const auto diagonal = cursorShape();
-    ASSERT_NE(diagonal, arrow);
 
-    // A new track colour lays the editor out again while the pointer rests on the handle.
+    // A new track colour lays the editor out again while the pointer rests on
+    // the handle; the ACTIVE pill's dot then shows the new accent.
     setTrackColour(0xFF2060C0);
-    run(100);
+    ASSERT_TRUE(runUntil([&] { return host->pixel(877, 62) == 0x2060C0; })) << std::hex << host->pixel(877, 62);
     moveTo(993, 449);
-    run();
+    ASSERT_TRUE(runUntil([&] { return cursorShape() == diagonal; }));
     moveTo(500, 200);
-    run();
-    EXPECT_EQ(cursorShape(), arrow);
+    EXPECT_TRUE(runUntil([&] { return cursorShape() == arrow; }));
 
     moveTo(992, 448);
-    run();
-    EXPECT_EQ(cursorShape(), diagonal);
+    EXPECT_TRUE(runUntil([&] { return cursorShape() == diagonal; }));
     close();
     open();
     EXPECT_EQ(cursorShape(), arrow);
     moveTo(993, 449);
-    run();
+    ASSERT_TRUE(runUntil([&] { return cursorShape() == diagonal; }));
     moveTo(500, 200);
-    run();
-    EXPECT_EQ(cursorShape(), arrow);
+    EXPECT_TRUE(runUntil([&] { return cursorShape() == arrow; }));
 }
 
 // A window manager grabs every click on its clients and replays it: the
@@ -341,16 +377,16 @@ TEST_F(PluginEditorTest, UnderAWindowManagerSaveAsThenDeleteTwiceRemovesThePrese
     const std::string name = "grabbed" + std::to_string(getpid());
     const auto file = std::filesystem::path(data) / "Orvanta-delay" / "Presets" / (name + ".ovdpreset");
 
-    click(390, 16); // Save as
+    click(390, 16); // Save as: the name field takes the keys
+    ASSERT_TRUE(runUntilFocusIs(host->firstChild()));
     type(name);
     typeKey(XK_Return);
-    run();
-    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(file); })) << file;
 
     click(464, 16); // Delete: now "Sure?"
     run(500);       // slower than a double click
     click(464, 16);
-    EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(file); })) << file;
     if (windowManager.emulating()) {
         EXPECT_EQ(windowManager.clicksReplayed(), 3);
     }
@@ -363,9 +399,8 @@ TEST_F(PluginEditorTest, AnOpenMenuTakesTheKeysUntilEscapeClosesIt)
     const Window editor = host->firstChild();
     for (const auto& [x, y] : {std::pair {967, 16}, std::pair {147, 16}}) { // the settings menu, the preset list
         click(x, y);
-        EXPECT_EQ(focusWindow(), editor) << x;
+        EXPECT_TRUE(runUntilFocusIs(editor)) << x;
         typeKey(XK_Escape);
-        run();
-        EXPECT_NE(focusWindow(), editor) << x;
+        EXPECT_TRUE(runUntilFocusIs(editor, false)) << x;
     }
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace testsupport {
@@ -72,6 +73,26 @@ std::string readDisplayNumber(int fd)
     return text;
 }
 
+// The program's file as execvp would find it on $PATH; empty when there is none.
+std::string findOnPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0 ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 bool windowGetsMapped(Display* display)
 {
     const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
@@ -113,13 +134,28 @@ XvfbServer::~XvfbServer()
 
 bool XvfbServer::startWindowManager(const std::string& program)
 {
+    // Everything the child needs is made before the fork: between fork and
+    // exec, a process with threads may make async-signal-safe calls only.
+    const std::string file = findOnPath(program);
+    if (file.empty())
+        return false;
+    std::vector<std::string> environment {"DISPLAY=" + name};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argument0 = program;
+    char* argv[] = {argument0.data(), nullptr};
+
     Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr)
         return false;
     const pid_t child = forkQuietChild();
     if (child == 0) {
-        setenv("DISPLAY", name.c_str(), 1);
-        execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execve(file.c_str(), argv, envp.data());
         _exit(127);
     }
     if (child < 0) {

@@ -29,9 +29,10 @@ public:
     Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* out, Steinberg::uint32 bytes) override
     {
         auto it = strings.find(id);
-        if (it == strings.end())
+        const size_t room = bytes / sizeof(Steinberg::Vst::TChar); // units, the terminator among them
+        if (it == strings.end() || !out || room == 0)
             return Steinberg::kResultFalse;
-        size_t n = std::min(it->second.size(), bytes / sizeof(Steinberg::Vst::TChar) - 1);
+        size_t n = std::min(it->second.size(), room - 1);
         std::copy_n(it->second.data(), n, out);
         out[n] = 0;
         return Steinberg::kResultTrue;

@@ -45,12 +45,6 @@ protected:
         createView(offerRunLoop);
         attach();
     }
-    void typeKey(KeySym sym)
-    {
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        XTestFakeKeyEvent(d, code, True, 0);
-        XTestFakeKeyEvent(d, code, False, 0);
-    }
     bool hasEdit(vst3host::HostContext::Edit::Kind kind, Vst::ParamID id) const
     {
         for (const auto& e : context->edits)
@@ -84,7 +78,7 @@ TEST_F(EditorViewTest, OpensInTheHostWindowAnimatesAndAnswersMouseAndKeys)
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeMotionEvent(d, 0, kx, ky - 30, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
-    run();
+    ASSERT_TRUE(runUntil([&] { return hasEdit(vst3host::HostContext::Edit::End, 0); }));
     EXPECT_TRUE(hasEdit(vst3host::HostContext::Edit::Begin, 0));
     EXPECT_TRUE(hasEdit(vst3host::HostContext::Edit::Perform, 0));
     EXPECT_TRUE(hasEdit(vst3host::HostContext::Edit::End, 0));
@@ -97,15 +91,19 @@ TEST_F(EditorViewTest, OpensInTheHostWindowAnimatesAndAnswersMouseAndKeys)
     XTestFakeMotionEvent(d, 0, editortest::kEntry.midX(), editortest::kEntry.midY(), 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
-    run();
-    typeKey(XK_4);
-    run();
+    ASSERT_TRUE(runUntil([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == host->firstChild();
+    }));
+    platformtest::typeKey(d, XK_4);
+    run(); // the key is already on the editor's connection: one pass of the loop takes it
     EXPECT_EQ(view->onKeyDown('2', 0, 0), kResultTrue);
     run();
     std::filesystem::create_directories(TEST_OUTPUT_DIR);
     EXPECT_TRUE(host->savePng(std::string(TEST_OUTPUT_DIR) + "/editor-view.png"));
     EXPECT_EQ(view->onKeyDown(0, 4 /* return */, 0), kResultTrue);
-    run();
     EXPECT_NEAR(plugin->Controller()->getParamNormalized(1), 0.42, 1e-6);
 
     EXPECT_EQ(view->removed(), kResultOk);
@@ -145,7 +143,7 @@ TEST_F(EditorViewTest, NegotiatesItsSizeWithTheHostBothWays)
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 0);
     }
-    run();
+    runUntil([&] { return !frame->resizeRequests.empty(); });
     ASSERT_EQ(frame->resizeRequests.size(), 1u);
     EXPECT_EQ(frame->resizeRequests[0].getWidth(), 400);
     EXPECT_EQ(frame->resizeRequests[0].getHeight(), 200);

@@ -9,6 +9,8 @@
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +33,7 @@ protected:
         plugin = vst3host::Plugin::Create(*module, context, error);
         ASSERT_NE(plugin, nullptr) << error;
         host = std::make_unique<HostWindow>(hostWidth, hostHeight);
+        ASSERT_TRUE(host->managed()) << "the window manager did not frame and show the host's window";
         d = host->display();
     }
     void TearDown() override
@@ -78,6 +81,21 @@ protected:
     {
         XSync(d, False);
         frame->RunFor(ms);
+    }
+    // The host's run loop until `done` holds, or false after the deadline. Input
+    // can reach the editor late: a window manager holds each click until it
+    // has looked at it, and a loaded machine runs every process late.
+    bool runUntil(const std::function<bool()>& done, int deadlineMs = 10000)
+    {
+        XSync(d, False);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            frame->RunFor(10);
+            XSync(d, False);
+        }
+        return true;
     }
     // The editor's window as the X server sees it.
     std::pair<int, int> childSize() const

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,18 +76,29 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // Runs frames until `done` holds; false after a generous deadline.
+    bool framesUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            frames(1);
+        }
+        return true;
+    }
+    Window focusWindow() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus;
+    }
     void clickAt(float x, float y, unsigned button = 1)
     {
         XTestFakeMotionEvent(d, 0, static_cast<int>(x), static_cast<int>(y), 0);
         XTestFakeButtonEvent(d, button, True, 0);
         XTestFakeButtonEvent(d, button, False, 0);
-        XSync(d, False);
-    }
-    void typeKey(KeySym sym)
-    {
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        XTestFakeKeyEvent(d, code, True, 0);
-        XTestFakeKeyEvent(d, code, False, 0);
         XSync(d, False);
     }
 
@@ -132,9 +144,7 @@ TEST_F(IGraphicsX11Test, PointerInputReachesTheControlsInDesignUnits)
     XTestFakeMotionEvent(d, 0, 140, 120, 0);
     XTestFakeMotionEvent(d, 0, 140, 100, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
-    XSync(d, False);
-    frames();
-    ASSERT_FALSE(delegate.edits.empty());
+    ASSERT_TRUE(framesUntil([&] { return !delegate.edits.empty() && delegate.edits.back() == "end 0"; }));
     EXPECT_EQ(delegate.edits.front(), "begin 0");
     EXPECT_EQ(delegate.edits.back(), "end 0");
     // 20 units up over a 200-unit travel from the knob's start at 0: -10 dB + 2 dB.
@@ -144,19 +154,14 @@ TEST_F(IGraphicsX11Test, PointerInputReachesTheControlsInDesignUnits)
     XTestFakeMotionEvent(d, 0, 140, 140, 0);
     XTestFakeButtonEvent(d, 4, True, 0);
     XTestFakeButtonEvent(d, 4, False, 0);
-    XSync(d, False);
-    frames();
+    framesUntil([&] { return delegate.GetParam(0)->GetNormalized() > 0.1 + 1e-9; });
     EXPECT_NEAR(delegate.GetParam(0)->GetNormalized(), 0.11, 1e-9);
 
     // The hand over its patch, and what was there before when the pointer leaves it.
     XTestFakeMotionEvent(d, 0, 450, 150, 0);
-    XSync(d, False);
-    frames();
-    EXPECT_EQ(g->GetMouseCursor(), HAND);
+    EXPECT_TRUE(framesUntil([&] { return g->GetMouseCursor() == HAND; }));
     XTestFakeMotionEvent(d, 0, 450, 300, 0);
-    XSync(d, False);
-    frames();
-    EXPECT_EQ(g->GetMouseCursor(), ARROW);
+    EXPECT_TRUE(framesUntil([&] { return g->GetMouseCursor() == ARROW; }));
 }
 
 TEST_F(IGraphicsX11Test, ATextFieldTakesTheKeyboardUntilItCloses)
@@ -167,26 +172,20 @@ TEST_F(IGraphicsX11Test, ATextFieldTakesTheKeyboardUntilItCloses)
         << "no key is used while nothing takes keys";
 
     clickAt(200, 35);
-    frames();
     IGraphics* g = delegate.GetUI();
-    ASSERT_TRUE(g->IsInTextEntry());
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    EXPECT_EQ(focus, reinterpret_cast<Window>(handle));
+    ASSERT_TRUE(framesUntil([&] { return g->IsInTextEntry(); }));
+    EXPECT_EQ(focusWindow(), reinterpret_cast<Window>(handle));
 
     // Keys from the X server and from the host's view both count.
-    typeKey(XK_4);
-    frames();
+    platformtest::typeKey(d, XK_4);
+    frames(1); // the key is already on the editor's connection: one pass takes it
     iplug::platform::KeyInput two;
     two.utf8[0] = '2';
     EXPECT_TRUE(window->OnHostKeyDown(two));
-    typeKey(XK_Return);
-    frames();
-    EXPECT_FALSE(g->IsInTextEntry());
+    platformtest::typeKey(d, XK_Return);
+    EXPECT_TRUE(framesUntil([&] { return !g->IsInTextEntry(); }));
     EXPECT_DOUBLE_EQ(delegate.GetParam(1)->Value(), 42.0);
-    XGetInputFocus(d, &focus, &revert);
-    EXPECT_NE(focus, reinterpret_cast<Window>(handle)) << "the focus goes back to the host";
+    EXPECT_NE(focusWindow(), reinterpret_cast<Window>(handle)) << "the focus goes back to the host";
 }
 
 TEST_F(IGraphicsX11Test, AMessageBoxWaitsForItsAnswerWithTheKeyboard)
@@ -194,12 +193,17 @@ TEST_F(IGraphicsX11Test, AMessageBoxWaitsForItsAnswerWithTheKeyboard)
     IGraphicsX11* g = open();
     ASSERT_NE(window, nullptr);
     // Answered from outside while the box runs its own loop on this thread.
-    std::thread user([name = platformtest::testDisplayName()] {
+    // The user answers once the box holds the keyboard.
+    std::thread user([name = platformtest::testDisplayName(), editor = reinterpret_cast<Window>(handle)] {
         Display* other = XOpenDisplay(name.c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const KeyCode esc = XKeysymToKeycode(other, XK_Escape);
-        XTestFakeKeyEvent(other, esc, True, 0);
-        XTestFakeKeyEvent(other, esc, False, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (Window focus = 0; focus != editor && std::chrono::steady_clock::now() < deadline;) {
+            int revert = 0;
+            XGetInputFocus(other, &focus, &revert);
+            if (focus != editor)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        platformtest::typeKey(other, XK_Escape);
         XCloseDisplay(other);
     });
     const EMsgBoxResult answer = g->ShowMessageBox("Replace it?", "Preset", kMB_YESNO);

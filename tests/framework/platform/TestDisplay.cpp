@@ -3,9 +3,11 @@
 #include "XvfbServer.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cairo.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +35,14 @@ std::string testDisplayName()
     return server ? server->displayName() : std::string();
 }
 
+void typeKey(Display* display, KeySym keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+}
+
 HostWindow::HostWindow(int width_, int height_, const std::string& displayName)
     : width(width_)
     , height(height_)
@@ -49,6 +59,54 @@ HostWindow::HostWindow(int width_, int height_, const std::string& displayName)
         XNextEvent(dpy, &e);
         if (e.type == MapNotify && e.xmap.window == win)
             break;
+    }
+    isManaged = awaitWindowManager();
+}
+
+bool HostWindow::awaitWindowManager()
+{
+    // A window manager owns the screen's WM_S0 selection while it runs.
+    if (XGetSelectionOwner(dpy, XInternAtom(dpy, "WM_S0", False)) == 0)
+        return true;
+    // Our window is mapped before the manager has put its frame on the screen
+    // and before it hands new windows the focus; input sent earlier would
+    // land elsewhere, and a late focus would take the keys from the editor.
+    auto framedAndShown = [this] {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, win, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        XWindowAttributes a {};
+        return parent != root && XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable;
+    };
+    auto focused = [this] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        return focus == win;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(10);
+    // Managers that never focus new windows leave the focus alone: a few
+    // seconds without it are enough to go on.
+    const auto focusDeadline = start + std::chrono::seconds(3);
+    for (;;) {
+        const bool shown = framedAndShown();
+        const auto now = std::chrono::steady_clock::now();
+        if (shown && (focused() || now >= focusDeadline))
+            return true;
+        if (now >= deadline)
+            return false;
+        // Our structure events wake us; the rest is asked again.
+        while (XPending(dpy) > 0) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+        }
+        pollfd p {ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, 20);
     }
 }
 

@@ -14,11 +14,16 @@ namespace platformtest {
 // Empty when no server could be started.
 std::string testDisplayName();
 
+// Presses and releases a key through XTEST, as a user types it.
+void typeKey(Display* display, KeySym keysym);
+
 // A plain top-level window on its own connection, standing in for the
 // host's window that the editor embeds into.
 class HostWindow {
 public:
-    // On the test display unless another is named.
+    // On the test display unless another is named. Where a window manager
+    // runs, the window is ready once the manager has framed and shown it and,
+    // as it does with new windows, given it the focus.
     HostWindow(int width, int height, const std::string& displayName = {});
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
@@ -26,6 +31,8 @@ public:
 
     Display* display() const { return dpy; }
     Window window() const { return win; }
+    // False when a window manager runs and did not frame and show the window in time.
+    bool managed() const { return isManaged; }
     // A point of the window in screen coordinates, as XTEST moves the pointer.
     std::pair<int, int> onScreen(int x, int y) const;
     // Children of the window as the server sees them.
@@ -38,10 +45,13 @@ public:
     void destroyWindow();
 
 private:
+    bool awaitWindowManager();
+
     Display* dpy = nullptr;
     Window win = 0;
     int width;
     int height;
+    bool isManaged = true;
 };
 
 // Holds a passive grab of every button on a window from an X client of its

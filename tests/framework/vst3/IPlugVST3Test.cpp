@@ -325,6 +325,19 @@ TEST_F(IPlugVST3Test, KeepsTheHostTracksNameIndexAndColour)
     EXPECT_EQ(plug->GetTrackColor(), 0xFF102030u);
 }
 
+// The test host's list answers like a host's: never past the buffer it is given.
+TEST(TestHostAttributeList, GivesStringsWithinTheBufferOnly)
+{
+    vst3host::AttributeList list;
+    list.strings["name"] = u"Bass";
+    Vst::TChar buffer[4] = {u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(list.getString("name", buffer + 1, 0), kResultFalse);
+    EXPECT_EQ(list.getString("name", buffer + 1, 1), kResultFalse);
+    EXPECT_EQ(buffer[0], u'x') << "nothing written before the buffer";
+    EXPECT_EQ(list.getString("name", buffer, sizeof buffer), kResultTrue);
+    EXPECT_EQ(std::u16string(buffer), u"Bas");
+}
+
 // A hook that fails, or memory that runs out, comes back to the host as an
 // error result: nothing unwinds across the interface.
 TEST_F(IPlugVST3Test, FailuresInsideHostCallsComeBackAsErrors)
