@@ -315,6 +315,14 @@ bool IPlugVST3View::RequestResize(int width, int height)
 {
     if (!frame || !window)
         return false;
+    // The host is asked only for a size that the plug-in's own size check keeps
+    // as it is. Hosts that fit every request through checkSizeConstraint then
+    // set exactly the size asked for, and the host's window, ours and getSize
+    // stay one size; the host's onSize rescales the editor to it.
+    if (!plug.ConstrainEditorResize(width, height)) {
+        window->SetHostSize(width, height);
+        plug.SetEditorSize(width, height);
+    }
     ViewRect rect(0, 0, width, height);
     return frame->resizeView(this, &rect) == kResultTrue;
 }

@@ -30,7 +30,8 @@ public:
     IPlugVST3View& operator=(const IPlugVST3View&) = delete;
 
     // UI thread: the editor asks the host to give the view a new size (host
-    // pixels); true when the host agreed. The host then calls onSize.
+    // pixels), fitted first by the plug-in's size check; true when the host
+    // agreed. The host then calls onSize.
     bool RequestResize(int width, int height);
     bool IsAttached() const { return window != nullptr; }
 

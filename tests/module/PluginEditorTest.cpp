@@ -166,10 +166,7 @@ protected:
         return runUntil([&] { return (focusWindow() == window) == is; });
     }
     // The view, the editor's window and the host's window all have one size.
-    bool runUntilSizesAgree()
-    {
-        return runUntil([&] { return childSize() == viewSize() && hostSize() == viewSize(); });
-    }
+    bool sizesAgree() const { return childSize() == viewSize() && hostSize() == viewSize(); }
     std::pair<int, int> hostSize() const
     {
         XWindowAttributes a {};
@@ -336,6 +333,55 @@ INSTANTIATE_TEST_SUITE_P(Drags, CornerHandleDrag,
         CornerDrag {"ShrinkDiagonally", 1.f, -50, -50, 950}, CornerDrag {"GrowAtContentScaleTwo", 2.f, 200, 200, 2200},
         CornerDrag {"StopAtTwice", 1.f, 1100, 1100, 2000}, CornerDrag {"StopAtThreeQuarters", 1.f, -400, -400, 750}),
     [](const ::testing::TestParamInfo<CornerDrag>& info) { return std::string(info.param.name); });
+
+// A host that fits the plug-in's own requests and then sets the request once
+// more when the view's size differs from it (Qtractor): after each size the
+// editor asks for, the host's window, the editor's window and getSize agree.
+struct FittedDrag {
+    int travel;        // pointer travel right and down from 0.75, host pixels
+    int expectedWidth; // within 1 of 750 plus the travel
+};
+
+TEST_F(PluginEditorTest, AHostThatFitsTheRequestsKeepsOneSizeWithTheEditor)
+{
+    hostFitsRequests = true;
+    open();
+    const Window editor = host->firstChild();
+    for (const FittedDrag& drag : {FittedDrag {40, 790}, FittedDrag {60, 810}, FittedDrag {80, 830},
+             FittedDrag {130, 880}, FittedDrag {150, 900}}) {
+        // "Window 0.75x", the eleventh item of the settings menu that can be chosen.
+        const double scale = viewSize().first / 1000.0;
+        click(static_cast<int>(std::lround(967 * scale)), static_cast<int>(std::lround(16 * scale)));
+        ASSERT_TRUE(runUntilFocusIs(editor));
+        for (int i = 0; i < 10; ++i)
+            typeKey(XK_Down);
+        typeKey(XK_Return);
+        ASSERT_TRUE(runUntil([&] { return viewSize() == std::make_pair(750, 342) && sizesAgree(); })) << viewSize().first;
+
+        const int x = 750 - 8, y = 342 - 8; // the handle's middle at 0.75
+        press(x, y);
+        run(15);
+        for (int step = 1; step <= 10; ++step) {
+            moveTo(x + drag.travel * step / 10, y + drag.travel * step / 10);
+            run(15);
+        }
+        release();
+        runUntil([&] { return std::abs(viewSize().first - drag.expectedWidth) <= 1 && sizesAgree(); });
+        EXPECT_NEAR(viewSize().first, drag.expectedWidth, 1) << drag.travel;
+        EXPECT_EQ(childSize(), viewSize()) << drag.travel;
+        EXPECT_EQ(hostSize(), viewSize()) << drag.travel;
+    }
+
+    // A new content scale, then the user drags the host's own frame.
+    setContentScale(1.5f);
+    EXPECT_TRUE(runUntil([&] { return sizesAgree(); })) << viewSize().first << " " << hostSize().first;
+    ViewRect proposal(0, 0, 1700, 700);
+    view->checkSizeConstraint(&proposal);
+    XResizeWindow(d, host->window(), static_cast<unsigned>(proposal.getWidth()), static_cast<unsigned>(proposal.getHeight()));
+    ASSERT_EQ(view->onSize(&proposal), kResultOk);
+    EXPECT_TRUE(runUntil([&] { return sizesAgree(); })) << viewSize().first << " " << hostSize().first;
+    EXPECT_EQ(viewSize(), std::make_pair(proposal.getWidth(), proposal.getHeight()));
+}
 
 TEST_F(PluginEditorTest, TheCornerHandlesCursorIsPutBackAfterARelayoutAndWhenTheWindowReopens)
 {

@@ -92,10 +92,24 @@ tresult PLUGIN_API EditorFrame::resizeView(IPlugView* view, ViewRect* newSize)
     if (!view || !newSize)
         return kInvalidArgument;
     resizeRequests.push_back(*newSize);
+    if (!fitsRequests) {
+        if (onResize)
+            onResize(newSize->getWidth(), newSize->getHeight());
+        view->onSize(newSize);
+        return kResultTrue;
+    }
+    const ViewRect asked = *newSize;
+    ViewRect fitted = asked;
+    view->checkSizeConstraint(&fitted);
     if (onResize)
-        onResize(newSize->getWidth(), newSize->getHeight());
-    view->onSize(newSize);
-    return kResultTrue;
+        onResize(fitted.getWidth(), fitted.getHeight());
+    view->onSize(&fitted);
+    ViewRect now;
+    if (view->getSize(&now) == kResultOk && (now.getWidth() != asked.getWidth() || now.getHeight() != asked.getHeight())) {
+        ViewRect again = asked;
+        view->onSize(&again);
+    }
+    return kResultOk;
 }
 
 tresult PLUGIN_API EditorFrame::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)

@@ -31,6 +31,11 @@ public:
     // the view's onSize is called, as the SDK prescribes.
     std::vector<Steinberg::ViewRect> resizeRequests;
     std::function<void(int width, int height)> onResize;
+    // As some hosts do (Qtractor): a request is first fitted through the view's
+    // checkSizeConstraint, the window takes the fitted size and onSize follows;
+    // when getSize then differs from the request, onSize comes once more with
+    // the request itself, the window staying at the fitted size.
+    bool fitsRequests = false;
 
     // IPlugFrame
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
