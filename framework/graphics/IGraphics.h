@@ -7,8 +7,8 @@
 #include "ISVG.h"
 #include "UIClock.h"
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -126,14 +126,6 @@ protected:
         const char* manager = std::getenv("ORVANTA_TEST_WINDOW_MANAGER");
         return std::string(TEST_OUTPUT_DIR) + "/" + name + (manager && *manager ? "-wm" : "") + ".png";
     }
-    Window focusWindow() const
-    {
-        XSync(d, False);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus;
-    }
     // The host tells the track's colour, which the editor's accent follows by default.
     void setTrackColour(Steinberg::int64 argb)
     {
@@ -163,7 +155,7 @@ protected:
     }
     bool runUntilFocusIs(Window window, bool is = true)
     {
-        return runUntil([&] { return (focusWindow() == window) == is; });
+        return runUntil([&] { return (platformtest::inputFocus(d) == window) == is; });
     }
     // The view, the editor's window and the host's window all have one size.
     bool sizesAgree() const { return childSize() == viewSize() && hostSize() == viewSize(); }

@@ -109,7 +109,7 @@ tresult PLUGIN_API EditorFrame::resizeView(IPlugView* view, ViewRect* newSize)
         ViewRect again = asked;
         view->onSize(&again);
     }
-    return kResultOk;
+    return kResultTrue;
 }
 
 tresult PLUGIN_API EditorFrame::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)

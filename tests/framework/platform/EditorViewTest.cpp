@@ -91,12 +91,7 @@ TEST_F(EditorViewTest, OpensInTheHostWindowAnimatesAndAnswersMouseAndKeys)
     XTestFakeMotionEvent(d, 0, editortest::kEntry.midX(), editortest::kEntry.midY(), 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
-    ASSERT_TRUE(runUntil([&] {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus == host->firstChild();
-    }));
+    ASSERT_TRUE(runUntil([&] { return platformtest::inputFocus(d) == host->firstChild(); }));
     platformtest::typeKey(d, XK_4);
     run(); // the key is already on the editor's connection: one pass of the loop takes it
     EXPECT_EQ(view->onKeyDown('2', 0, 0), kResultTrue);

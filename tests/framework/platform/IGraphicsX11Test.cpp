@@ -87,13 +87,6 @@ protected:
         }
         return true;
     }
-    Window focusWindow() const
-    {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus;
-    }
     void clickAt(float x, float y, unsigned button = 1)
     {
         XTestFakeMotionEvent(d, 0, static_cast<int>(x), static_cast<int>(y), 0);
@@ -174,7 +167,7 @@ TEST_F(IGraphicsX11Test, ATextFieldTakesTheKeyboardUntilItCloses)
     clickAt(200, 35);
     IGraphics* g = delegate.GetUI();
     ASSERT_TRUE(framesUntil([&] { return g->IsInTextEntry(); }));
-    EXPECT_EQ(focusWindow(), reinterpret_cast<Window>(handle));
+    EXPECT_EQ(platformtest::inputFocus(d), reinterpret_cast<Window>(handle));
 
     // Keys from the X server and from the host's view both count.
     platformtest::typeKey(d, XK_4);
@@ -185,7 +178,7 @@ TEST_F(IGraphicsX11Test, ATextFieldTakesTheKeyboardUntilItCloses)
     platformtest::typeKey(d, XK_Return);
     EXPECT_TRUE(framesUntil([&] { return !g->IsInTextEntry(); }));
     EXPECT_DOUBLE_EQ(delegate.GetParam(1)->Value(), 42.0);
-    EXPECT_NE(focusWindow(), reinterpret_cast<Window>(handle)) << "the focus goes back to the host";
+    EXPECT_NE(platformtest::inputFocus(d), reinterpret_cast<Window>(handle)) << "the focus goes back to the host";
 }
 
 TEST_F(IGraphicsX11Test, AMessageBoxWaitsForItsAnswerWithTheKeyboard)
@@ -197,12 +190,8 @@ TEST_F(IGraphicsX11Test, AMessageBoxWaitsForItsAnswerWithTheKeyboard)
     std::thread user([name = platformtest::testDisplayName(), editor = reinterpret_cast<Window>(handle)] {
         Display* other = XOpenDisplay(name.c_str());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (Window focus = 0; focus != editor && std::chrono::steady_clock::now() < deadline;) {
-            int revert = 0;
-            XGetInputFocus(other, &focus, &revert);
-            if (focus != editor)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        while (platformtest::inputFocus(other) != editor && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         platformtest::typeKey(other, XK_Escape);
         XCloseDisplay(other);
     });

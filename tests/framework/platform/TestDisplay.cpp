@@ -43,6 +43,15 @@ void typeKey(Display* display, KeySym keysym)
     XSync(display, False);
 }
 
+Window inputFocus(Display* display)
+{
+    XSync(display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
 HostWindow::HostWindow(int width_, int height_, const std::string& displayName)
     : width(width_)
     , height(height_)
@@ -82,12 +91,7 @@ bool HostWindow::awaitWindowManager()
         XWindowAttributes a {};
         return parent != root && XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable;
     };
-    auto focused = [this] {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(dpy, &focus, &revert);
-        return focus == win;
-    };
+    auto focused = [this] { return inputFocus(dpy) == win; };
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(10);
     // Managers that never focus new windows leave the focus alone: a few

@@ -16,6 +16,8 @@ std::string testDisplayName();
 
 // Presses and releases a key through XTEST, as a user types it.
 void typeKey(Display* display, KeySym keysym);
+// The window that has the keyboard focus, once the server has seen every request.
+Window inputFocus(Display* display);
 
 // A plain top-level window on its own connection, standing in for the
 // host's window that the editor embeds into.
