@@ -336,7 +336,7 @@ struct FittedDrag {
 
 TEST_F(PluginEditorTest, AHostThatFitsTheRequestsKeepsOneSizeWithTheEditor)
 {
-    hostFitsRequests = true;
+    hostResizeStyle = vst3host::EditorFrame::ResizeStyle::FitsRequests;
     open();
     const Window editor = host->firstChild();
     for (const FittedDrag& drag : {FittedDrag {40, 790}, FittedDrag {60, 810}, FittedDrag {80, 830},

@@ -25,12 +25,15 @@ EditorFrame::~EditorFrame()
         t.handler->release();
     for (auto* u : unregistered)
         u->release();
+    for (auto& later : laterOnSizes)
+        later.view->release();
 }
 
 void EditorFrame::RunFor(int milliseconds)
 {
     const long long end = nowMs() + milliseconds;
     for (;;) {
+        deliverLaterOnSizes();
         const long long now = nowMs();
         if (now >= end)
             break;
@@ -91,25 +94,72 @@ tresult PLUGIN_API EditorFrame::resizeView(IPlugView* view, ViewRect* newSize)
 {
     if (!view || !newSize)
         return kInvalidArgument;
-    resizeRequests.push_back(*newSize);
-    if (!fitsRequests) {
+    const ViewRect asked = *newSize;
+    resizeRequests.push_back(asked);
+    auto sameSize = [](const ViewRect& a, const ViewRect& b) {
+        return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
+    };
+    auto resizeWindow = [&](const ViewRect& r) {
         if (onResize)
-            onResize(newSize->getWidth(), newSize->getHeight());
-        view->onSize(newSize);
+            onResize(r.getWidth(), r.getHeight());
+    };
+
+    switch (resizeStyle) {
+    case ResizeStyle::Follows: {
+        resizeWindow(asked);
+        ViewRect size = asked;
+        view->onSize(&size);
         return kResultTrue;
     }
-    const ViewRect asked = *newSize;
-    ViewRect fitted = asked;
-    view->checkSizeConstraint(&fitted);
-    if (onResize)
-        onResize(fitted.getWidth(), fitted.getHeight());
-    view->onSize(&fitted);
-    ViewRect now;
-    if (view->getSize(&now) == kResultOk && (now.getWidth() != asked.getWidth() || now.getHeight() != asked.getHeight())) {
-        ViewRect again = asked;
-        view->onSize(&again);
+    case ResizeStyle::FitsRequests: {
+        ViewRect fitted = asked;
+        view->checkSizeConstraint(&fitted);
+        resizeWindow(fitted);
+        view->onSize(&fitted);
+        ViewRect now;
+        if (view->getSize(&now) == kResultOk && !sameSize(now, asked)) {
+            ViewRect again = asked;
+            view->onSize(&again);
+        }
+        return kResultTrue;
     }
-    return kResultTrue;
+    case ResizeStyle::ComparesFirst: {
+        ViewRect now;
+        if (view->getSize(&now) != kResultTrue)
+            return kInternalError;
+        sizesAnsweredFirst.push_back(now);
+        if (sameSize(now, asked))
+            return kResultTrue;
+        resizeWindow(asked);
+        if (view->getSize(&now) != kResultTrue)
+            return kInternalError;
+        if (!sameSize(now, asked)) {
+            ViewRect size = asked;
+            view->onSize(&size);
+        }
+        return kResultTrue;
+    }
+    case ResizeStyle::NeverCallsOnSize:
+        resizeWindow(asked);
+        return kResultTrue;
+    case ResizeStyle::CallsOnSizeLater:
+        resizeWindow(asked);
+        view->addRef();
+        laterOnSizes.push_back({view, asked});
+        return kResultTrue;
+    }
+    return kResultFalse;
+}
+
+void EditorFrame::deliverLaterOnSizes()
+{
+    // Each is delivered once, in order; a call may queue more for the next pass.
+    std::vector<LaterOnSize> due;
+    due.swap(laterOnSizes);
+    for (auto& later : due) {
+        later.view->onSize(&later.size);
+        later.view->release();
+    }
 }
 
 tresult PLUGIN_API EditorFrame::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)

@@ -3,6 +3,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -27,15 +28,35 @@ public:
     // hosts do; they were kept with a reference.
     void CallUnregisteredHandlers();
 
-    // What resizeView asked for; the window follows through onResize, then
-    // the view's onSize is called, as the SDK prescribes.
+    // How the host answers the view's resizeView, as hosts do it.
+    enum class ResizeStyle {
+        // The window takes the request and onSize follows in the call.
+        Follows,
+        // Qtractor: the request is first fitted through the view's
+        // checkSizeConstraint, the window takes the fitted size and onSize
+        // follows; when getSize then differs from the request, onSize comes once
+        // more with the request itself, the window staying at the fitted size.
+        FitsRequests,
+        // The SDK's editorhost: nothing when getSize already answers the
+        // request; otherwise the window takes it, and onSize follows when
+        // getSize still differs from it.
+        ComparesFirst,
+        // Carla: the window takes the request; onSize never comes.
+        NeverCallsOnSize,
+        // The window takes the request and onSize comes from the run loop,
+        // once resizeView has returned.
+        CallsOnSizeLater,
+    };
+    ResizeStyle resizeStyle = ResizeStyle::Follows;
+
+    // What each resizeView call asked for and, in the style that asks getSize
+    // first (ComparesFirst), what the view answered then, before any onSize.
     std::vector<Steinberg::ViewRect> resizeRequests;
+    std::vector<Steinberg::ViewRect> sizesAnsweredFirst;
+    // The host's window takes a new size.
     std::function<void(int width, int height)> onResize;
-    // As some hosts do (Qtractor): a request is first fitted through the view's
-    // checkSizeConstraint, the window takes the fitted size and onSize follows;
-    // when getSize then differs from the request, onSize comes once more with
-    // the request itself, the window staying at the fitted size.
-    bool fitsRequests = false;
+    // onSize calls still to come (CallsOnSizeLater).
+    size_t PendingOnSizeCount() const { return laterOnSizes.size(); }
 
     // IPlugFrame
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
@@ -61,7 +82,14 @@ private:
         Steinberg::Linux::TimerInterval interval;
         long long dueMs;
     };
+    void deliverLaterOnSizes();
+
     bool offerRunLoop;
+    struct LaterOnSize {
+        Steinberg::IPlugView* view; // holds a reference
+        Steinberg::ViewRect size;
+    };
+    std::vector<LaterOnSize> laterOnSizes;
     std::vector<FdEntry> handlers;   // each holds a reference
     std::vector<TimerEntry> timers;  // each holds a reference
     std::vector<Steinberg::FUnknown*> unregistered; // each holds a reference

@@ -60,7 +60,7 @@ protected:
         ASSERT_NE(view, nullptr);
         if (!frame) {
             frame = new vst3host::EditorFrame(offerRunLoop);
-            frame->fitsRequests = hostFitsRequests;
+            frame->resizeStyle = hostResizeStyle;
             frame->onResize = [this](int w, int h) { XResizeWindow(d, host->window(), w, h); };
         }
         ASSERT_EQ(view->setFrame(frame), Steinberg::kResultOk);
@@ -106,7 +106,7 @@ protected:
         return {a.width, a.height};
     }
 
-    bool hostFitsRequests = false; // the frame a host makes, see EditorFrame
+    vst3host::EditorFrame::ResizeStyle hostResizeStyle = vst3host::EditorFrame::ResizeStyle::Follows;
     std::unique_ptr<vst3host::Module> module;
     vst3host::HostContext* context = nullptr;
     std::unique_ptr<vst3host::Plugin> plugin;
