@@ -169,6 +169,8 @@ tresult IPlugVST3View::attachWindow(void* parent, FIDString type)
     // should the canvas at its scale have come out a pixel apart.
     if (plug.GetEditorWidth() > 0 && plug.GetEditorHeight() > 0)
         window->SetHostSize(plug.GetEditorWidth(), plug.GetEditorHeight());
+    hostKnownSize = windowSize();
+    awaitingHostSize = false;
     // Without a run loop the window shows its first frame and stays still.
     if (runLoop) {
         frameTimer.Start(runLoop, window->FrameIntervalMs());
@@ -181,6 +183,7 @@ tresult PLUGIN_API IPlugVST3View::removed()
 {
     frameTimer.Stop();
     windowEvents.Stop();
+    awaitingHostSize = false;
     window = nullptr;
     tresult result = kResultOk;
     try {
@@ -218,27 +221,35 @@ tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
 {
     if (!size)
         return kInvalidArgument;
-    int width = 0;
-    int height = 0;
     if (window) {
-        width = window->PixelWidth();
-        height = window->PixelHeight();
-    } else {
-        width = plug.GetEditorWidth();
-        height = plug.GetEditorHeight();
-        if (width <= 0 || height <= 0) {
-            width = plug.GetConfig().plugWidth;
-            height = plug.GetConfig().plugHeight;
-        }
+        // Inside our own resizeView the host is told the size it knows until it
+        // sets the new one with onSize: a host that compares getSize with the
+        // request first then still resizes.
+        if (!awaitingHostSize)
+            hostKnownSize = windowSize();
+        *size = hostKnownSize;
+        return kResultOk;
+    }
+    int width = plug.GetEditorWidth();
+    int height = plug.GetEditorHeight();
+    if (width <= 0 || height <= 0) {
+        width = plug.GetConfig().plugWidth;
+        height = plug.GetConfig().plugHeight;
     }
     *size = ViewRect(0, 0, width, height);
     return kResultOk;
+}
+
+ViewRect IPlugVST3View::windowSize() const
+{
+    return ViewRect(0, 0, window->PixelWidth(), window->PixelHeight());
 }
 
 tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
+    awaitingHostSize = false; // a resize we asked for has arrived
     try {
         if (window && plug.GetConfig().plugHostResize) {
             plug.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
@@ -249,6 +260,8 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
     } catch (...) {
         return kInternalError;
     }
+    if (window)
+        hostKnownSize = windowSize();
     return kResultOk;
 }
 
@@ -323,8 +336,15 @@ bool IPlugVST3View::RequestResize(int width, int height)
         window->SetHostSize(width, height);
         plug.SetEditorSize(width, height);
     }
+    // The window has its new size already, for hosts that never call onSize;
+    // the host still learns of it only through the call (see getSize).
     ViewRect rect(0, 0, width, height);
-    return frame->resizeView(this, &rect) == kResultTrue;
+    awaitingHostSize = true;
+    const bool agreed = frame->resizeView(this, &rect) == kResultTrue;
+    awaitingHostSize = false;
+    if (agreed && window)
+        hostKnownSize = windowSize();
+    return agreed;
 }
 
 tresult PLUGIN_API IPlugVST3View::queryInterface(const TUID iid, void** obj)

@@ -31,7 +31,8 @@ public:
 
     // UI thread: the editor asks the host to give the view a new size (host
     // pixels), fitted first by the plug-in's size check; true when the host
-    // agreed. The host then calls onSize.
+    // agreed. The host calls onSize in the call, later or never; until it does
+    // within the call, getSize answers the size the host last knew.
     bool RequestResize(int width, int height);
     bool IsAttached() const { return window != nullptr; }
 
@@ -62,12 +63,18 @@ private:
     // exception from reaching the host.
     Steinberg::tresult attachWindow(void* parent, Steinberg::FIDString type);
     Steinberg::tresult applyContentScale(ScaleFactor factor);
+    // The open window's size in host pixels.
+    Steinberg::ViewRect windowSize() const;
 
     IPlugVST3& plug;
     Steinberg::IPtr<Steinberg::IPlugFrame> frame;
     platform::IEmbeddedWindow* window = nullptr; // the open editor window, owned by the plug-in's graphics
     vst3::RunLoopTimer frameTimer;
     vst3::RunLoopEventHandler windowEvents;
+    // The size the host last set or was told, and whether the host is inside
+    // our resizeView without having called onSize yet.
+    Steinberg::ViewRect hostKnownSize;
+    bool awaitingHostSize = false;
     float contentScale = 1.f;
     std::atomic<Steinberg::uint32> refCount{1};
 };

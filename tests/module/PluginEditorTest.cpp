@@ -5,6 +5,7 @@
 
 #include "AttributeList.h"
 #include "HostedEditorTest.h"
+#include "TestFiles.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -34,6 +36,11 @@ namespace {
 
 constexpr Vst::ParamID kFeedback = 7;
 constexpr Vst::ParamID kTimeL = 1;
+
+// The settings menu's window sizes, as steps down from its top.
+constexpr int kWindow075 = 10;
+constexpr int kWindow1 = 11;
+constexpr int kWindow15 = 12;
 
 class PluginEditorTest : public platformtest::HostedEditorTest {
 protected:
@@ -159,6 +166,32 @@ protected:
     }
     // The view, the editor's window and the host's window all have one size.
     bool sizesAgree() const { return childSize() == viewSize() && hostSize() == viewSize(); }
+    // A point of the editor in design units, in the host's pixels at the editor's size.
+    std::pair<int, int> at(double x, double y) const
+    {
+        const double pixelsPerUnit = viewSize().first / 1000.0;
+        return {static_cast<int>(std::lround(x * pixelsPerUnit)), static_cast<int>(std::lround(y * pixelsPerUnit))};
+    }
+    // Opens the settings menu, moves down to the item `downs` steps away from
+    // the top ("Window 0.75x" is 10, then 1x, 1.5x and 2x) and chooses it.
+    void chooseFromSettingsMenu(int downs)
+    {
+        const Window editor = host->firstChild();
+        const auto [x, y] = at(967, 16);
+        click(x, y);
+        ASSERT_TRUE(runUntilFocusIs(editor));
+        for (int i = 0; i < downs; ++i)
+            typeKey(XK_Down);
+        typeKey(XK_Return);
+        ASSERT_TRUE(runUntilFocusIs(editor, false));
+    }
+    // Drags the corner handle right and down by `travel` host pixels (left
+    // and up when negative), in small steps.
+    void dragHandle(int travel)
+    {
+        const auto [x, y] = at(992, 448);
+        drag(x, y, travel, travel);
+    }
     std::pair<int, int> hostSize() const
     {
         XWindowAttributes a {};
@@ -338,35 +371,32 @@ TEST_F(PluginEditorTest, AHostThatFitsTheRequestsKeepsOneSizeWithTheEditor)
 {
     hostResizeStyle = vst3host::EditorFrame::ResizeStyle::FitsRequests;
     open();
-    const Window editor = host->firstChild();
     for (const FittedDrag& drag : {FittedDrag {40, 790}, FittedDrag {60, 810}, FittedDrag {80, 830},
              FittedDrag {130, 880}, FittedDrag {150, 900}}) {
-        // "Window 0.75x", the eleventh item of the settings menu that can be chosen.
-        const double scale = viewSize().first / 1000.0;
-        click(static_cast<int>(std::lround(967 * scale)), static_cast<int>(std::lround(16 * scale)));
-        ASSERT_TRUE(runUntilFocusIs(editor));
-        for (int i = 0; i < 10; ++i)
-            typeKey(XK_Down);
-        typeKey(XK_Return);
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow075));
         ASSERT_TRUE(runUntil([&] { return viewSize() == std::make_pair(750, 342) && sizesAgree(); })) << viewSize().first;
 
-        const int x = 750 - 8, y = 342 - 8; // the handle's middle at 0.75
-        press(x, y);
-        run(15);
-        for (int step = 1; step <= 10; ++step) {
-            moveTo(x + drag.travel * step / 10, y + drag.travel * step / 10);
-            run(15);
-        }
-        release();
+        dragHandle(drag.travel);
         runUntil([&] { return std::abs(viewSize().first - drag.expectedWidth) <= 1 && sizesAgree(); });
         EXPECT_NEAR(viewSize().first, drag.expectedWidth, 1) << drag.travel;
         EXPECT_EQ(childSize(), viewSize()) << drag.travel;
         EXPECT_EQ(hostSize(), viewSize()) << drag.travel;
     }
 
-    // A new content scale, then the user drags the host's own frame.
+    // A new content scale, then a drag of the handle there: in host pixels the
+    // canvas's sizes mostly lack the aspect, and the host is asked for fitted
+    // ones (the canvas ends at 1389 x 633, the host is asked for 1388 x 633).
+    // The handle can trail the pointer by up to 2 pixels at such scales.
     setContentScale(1.5f);
     EXPECT_TRUE(runUntil([&] { return sizesAgree(); })) << viewSize().first << " " << hostSize().first;
+    const int before = viewSize().first;
+    dragHandle(40);
+    EXPECT_TRUE(runUntil([&] { return std::abs(viewSize().first - (before + 40)) <= 2 && sizesAgree(); }))
+        << viewSize().first << " " << childSize().first << " " << hostSize().first;
+    EXPECT_EQ(childSize(), viewSize());
+    EXPECT_EQ(hostSize(), viewSize());
+
+    // The user drags the host's own frame.
     ViewRect proposal(0, 0, 1700, 700);
     view->checkSizeConstraint(&proposal);
     XResizeWindow(d, host->window(), static_cast<unsigned>(proposal.getWidth()), static_cast<unsigned>(proposal.getHeight()));
@@ -442,3 +472,141 @@ TEST_F(PluginEditorTest, AnOpenMenuTakesTheKeysUntilEscapeClosesIt)
         EXPECT_TRUE(runUntilFocusIs(editor, false)) << x;
     }
 }
+
+// Hosts answer the editor's own requests for a size in different ways (see
+// EditorFrame). Whoever starts the resize (the settings menu, the corner
+// handle, a user preset, the host's content scale), the host's window, the
+// editor's window and getSize end at one size, the one asked for.
+struct HostResizing {
+    const char* name;
+    vst3host::EditorFrame::ResizeStyle style;
+};
+
+void PrintTo(const HostResizing& h, std::ostream* os) { *os << h.name; }
+
+class EditorResizeInHost : public PluginEditorTest, public ::testing::WithParamInterface<HostResizing> {
+protected:
+    void SetUp() override
+    {
+        hostResizeStyle = GetParam().style;
+        // Presets go to a folder of this test's own, so the preset list holds
+        // only the one it saves. Set before the plug-in starts its threads.
+        dataHomeSetting.emplace("XDG_DATA_HOME", dataHome.path().string());
+        PluginEditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginEditorTest::TearDown();
+        dataHomeSetting.reset();
+    }
+
+    // Waits until the host has answered in full and all three sizes agree on
+    // a width within `tolerance` of the one given (and, without a tolerance,
+    // on the height too), a size the plug-in's own size check keeps.
+    ::testing::AssertionResult settlesAt(int width, int height, int tolerance = 0)
+    {
+        auto settled = [&] {
+            const auto [w, h] = viewSize();
+            return frame->PendingOnSizeCount() == 0 && sizesAgree() && std::abs(w - width) <= tolerance
+                && (tolerance > 0 || h == height);
+        };
+        if (!runUntil(settled))
+            return ::testing::AssertionFailure() << "getSize " << viewSize().first << "x" << viewSize().second
+                << ", editor " << childSize().first << "x" << childSize().second << ", host " << hostSize().first
+                << "x" << hostSize().second << ", wanted " << width << "x" << height;
+        ViewRect kept(0, 0, viewSize().first, viewSize().second);
+        view->checkSizeConstraint(&kept);
+        if (std::make_pair(kept.getWidth(), kept.getHeight()) != viewSize())
+            return ::testing::AssertionFailure() << "an unfitted size " << viewSize().first << "x" << viewSize().second;
+        return ::testing::AssertionSuccess();
+    }
+
+    testsupport::TempFolder dataHome;
+    std::optional<testsupport::ScopedEnv> dataHomeSetting;
+};
+
+TEST_P(EditorResizeInHost, EveryResizeTheEditorStartsEndsAtOneSize)
+{
+    using Style = vst3host::EditorFrame::ResizeStyle;
+    open();
+    // The host gives its window the size getSize told it.
+    XResizeWindow(d, host->window(), 1000, 456);
+    ASSERT_TRUE(settlesAt(1000, 456));
+    const ViewRect opened(0, 0, 1000, 456);
+    const Window editor = host->firstChild();
+
+    {
+        SCOPED_TRACE("the settings menu");
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow15));
+        EXPECT_TRUE(settlesAt(1500, 684));
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow075));
+        EXPECT_TRUE(settlesAt(750, 342));
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow1));
+        EXPECT_TRUE(settlesAt(1000, 456));
+    }
+    {
+        SCOPED_TRACE("the corner handle");
+        for (int travel : {40, -40, 150, -150}) {
+            const int width = viewSize().first;
+            dragHandle(travel);
+            EXPECT_TRUE(settlesAt(width + travel, 0, 1)) << travel;
+        }
+        dragHandle(150);
+        EXPECT_TRUE(settlesAt(1150, 0, 1));
+        const auto [x, y] = at(992, 448);
+        click(x, y);
+        click(x, y);
+        EXPECT_TRUE(settlesAt(1000, 456)) << "a double click on the handle";
+    }
+    {
+        SCOPED_TRACE("a user preset saved at 1.5x");
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow15));
+        ASSERT_TRUE(settlesAt(1500, 684));
+        const auto file = dataHome.path() / "Orvanta-delay" / "Presets" / "wide.ovdpreset";
+        const auto [saveX, saveY] = at(390, 16); // Save as: the name field takes the keys
+        click(saveX, saveY);
+        ASSERT_TRUE(runUntilFocusIs(editor));
+        type("wide");
+        typeKey(XK_Return);
+        ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(file); })) << file;
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow1));
+        ASSERT_TRUE(settlesAt(1000, 456));
+        // The preset list: "Factory presets", a separator, then the one saved.
+        const auto [listX, listY] = at(147, 16);
+        click(listX, listY);
+        ASSERT_TRUE(runUntilFocusIs(editor));
+        typeKey(XK_Down);
+        typeKey(XK_Down);
+        typeKey(XK_Return);
+        EXPECT_TRUE(settlesAt(1500, 684)) << "loaded at 1x";
+        ASSERT_NO_FATAL_FAILURE(chooseFromSettingsMenu(kWindow1));
+        ASSERT_TRUE(settlesAt(1000, 456));
+    }
+    {
+        SCOPED_TRACE("the host's content scale");
+        setContentScale(1.5f);
+        EXPECT_TRUE(settlesAt(1500, 684));
+        setContentScale(1.f);
+        EXPECT_TRUE(settlesAt(1000, 456));
+    }
+
+    if (GetParam().style == Style::ComparesFirst) {
+        // Inside each call getSize first answered the size the host had: the
+        // one it opened with, then each one it was asked for.
+        ASSERT_EQ(frame->sizesAnsweredFirst.size(), frame->resizeRequests.size());
+        for (size_t k = 0; k < frame->resizeRequests.size(); ++k) {
+            const ViewRect& had = k == 0 ? opened : frame->resizeRequests[k - 1];
+            const ViewRect& answered = frame->sizesAnsweredFirst[k];
+            EXPECT_EQ(std::make_pair(answered.getWidth(), answered.getHeight()), std::make_pair(had.getWidth(), had.getHeight()))
+                << "request " << k << " of " << frame->resizeRequests[k].getWidth();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorResizeInHost,
+    ::testing::Values(HostResizing {"Follows", vst3host::EditorFrame::ResizeStyle::Follows},
+        HostResizing {"FitsRequests", vst3host::EditorFrame::ResizeStyle::FitsRequests},
+        HostResizing {"ComparesFirst", vst3host::EditorFrame::ResizeStyle::ComparesFirst},
+        HostResizing {"NeverCallsOnSize", vst3host::EditorFrame::ResizeStyle::NeverCallsOnSize},
+        HostResizing {"CallsOnSizeLater", vst3host::EditorFrame::ResizeStyle::CallsOnSizeLater}),
+    [](const ::testing::TestParamInfo<HostResizing>& info) { return std::string(info.param.name); });
