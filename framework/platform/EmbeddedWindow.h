@@ -25,6 +25,10 @@ public:
     virtual void SetContentScale(float scale) = 0;
     // The size the host gave the view (host pixels): the window takes it exactly.
     virtual void SetHostSize(int width, int height) = 0;
+    // Some hosts read their X connection only when new data arrives on it, and
+    // miss a window made while they were busy. True when the host has taken
+    // the window in; otherwise false, after sending the host one harmless event.
+    virtual bool WakeHostUnlessEmbedded() = 0;
     // The window's size in host pixels.
     virtual int PixelWidth() const = 0;
     virtual int PixelHeight() const = 0;

@@ -132,6 +132,14 @@ void IGraphicsX11::SetHostSize(int width, int height)
     SetHostPixelSize(width, height);
 }
 
+bool IGraphicsX11::WakeHostUnlessEmbedded()
+{
+    if (!window || window->isGone() || window->embedderHasTakenWindow())
+        return true;
+    window->wakeEmbedder();
+    return false;
+}
+
 int IGraphicsX11::PixelWidth() const
 {
     return window ? window->width() : cairo_image_surface_get_width(GetSurface());

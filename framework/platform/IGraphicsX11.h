@@ -35,6 +35,7 @@ public:
     bool OnHostKeyDown(const platform::KeyInput& key) override;
     void SetContentScale(float scale) override;
     void SetHostSize(int width, int height) override;
+    bool WakeHostUnlessEmbedded() override;
     int PixelWidth() const override;
     int PixelHeight() const override;
 

@@ -17,6 +17,8 @@ constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask
 // _XEMBED_INFO: protocol version 0, and the embedder may map us.
 constexpr unsigned long kXEmbedVersion = 0;
 constexpr unsigned long kXEmbedMapped = 1;
+// The XEmbed message that tells the client it has been embedded.
+constexpr long kXEmbedEmbeddedNotify = 0;
 
 unsigned int fontCursorFor(WindowCursor shape)
 {
@@ -73,6 +75,9 @@ bool X11EmbedWindow::create(unsigned long parentId, int width, int height)
                             depth, InputOutput, visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask,
                             &attributes);
 
+    xembedAtom = XInternAtom(xDisplay, "_XEMBED", False);
+    // A name of our own, which no embedder acts upon.
+    wakeAtom = XInternAtom(xDisplay, "_PLUGIN_EDITOR_WAKE", False);
     const Atom xembedInfo = XInternAtom(xDisplay, "_XEMBED_INFO", False);
     const unsigned long info[2] = {kXEmbedVersion, kXEmbedMapped};
     XChangeProperty(xDisplay, xWindow, xembedInfo, xembedInfo, 32, PropModeReplace,
@@ -244,6 +249,34 @@ bool X11EmbedWindow::hasKeyboardFocus() const
     return focus == xWindow;
 }
 
+bool X11EmbedWindow::embedderHasTakenWindow()
+{
+    if (embeddedNotified || gone)
+        return true;
+    X11ErrorTrap trap(xDisplay);
+    XWindowAttributes attributes{};
+    // A parent that has gone leaves nothing to wait for.
+    if (!XGetWindowAttributes(xDisplay, xParent, &attributes) || trap.failed())
+        return true;
+    return attributes.map_state != IsUnmapped;
+}
+
+void X11EmbedWindow::wakeEmbedder()
+{
+    if (gone)
+        return;
+    X11ErrorTrap trap(xDisplay);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xParent;
+    event.xclient.message_type = wakeAtom;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(xWindow);
+    // No event mask: the event goes to the client that made the window.
+    XSendEvent(xDisplay, xParent, False, NoEventMask, &event);
+    XFlush(xDisplay);
+}
+
 void X11EmbedWindow::processEvents(InputSink& sink)
 {
     X11ErrorTrap trap(xDisplay);
@@ -257,6 +290,11 @@ void X11EmbedWindow::processEvents(InputSink& sink)
             if (event.type == DestroyNotify) {
                 gone = true;
                 translator.reset();
+                continue;
+            }
+            if (event.type == ClientMessage && event.xclient.message_type == xembedAtom
+                && event.xclient.format == 32 && event.xclient.data.l[1] == kXEmbedEmbeddedNotify) {
+                embeddedNotified = true;
                 continue;
             }
             if (!gone)

@@ -54,6 +54,14 @@ public:
     void releaseKeyboardFocus();
     bool hasKeyboardFocus() const;
 
+    // Whether the embedder has taken the window in: it has mapped the window
+    // it embeds us in, or told us so through XEmbed (a hidden top-level window
+    // of the host leaves a taken window unviewable, so viewability tells less).
+    bool embedderHasTakenWindow();
+    // Sends the embedder's own connection one event with no effect: a client
+    // message to the window it embeds us in, which reaches that window's maker.
+    void wakeEmbedder();
+
     // Hands every event queued on the connection to the sink, in order; while
     // another client's grab holds the pointer's events, also tells the sink
     // when the pointer is no longer over the window.
@@ -73,6 +81,9 @@ private:
     int pixelWidth = 0;
     int pixelHeight = 0;
     bool gone = false;
+    bool embeddedNotified = false; // XEMBED_EMBEDDED_NOTIFY has come
+    Atom xembedAtom = 0;
+    Atom wakeAtom = 0;
     int windowDepth = 0;
     bool directUpload = false;          // canvas pixels go up as they are
     GC gc = nullptr;                    // for direct uploads

@@ -81,6 +81,11 @@ void appendUtf8(char16 unit, char (&out)[8])
     }
 }
 
+// The embed watch ticks every 50 ms and looks at the window on ticks 1, 2, 4
+// ... 64: from 50 ms to 3.2 s after attached, while a busy host may still be loading.
+constexpr int kEmbedWatchIntervalMs = 50;
+constexpr int kEmbedWatchLastTick = 64;
+
 platform::KeyInput keyFromHost(char16 key, int16 keyCode, int16 modifiers)
 {
     platform::KeyInput input;
@@ -107,6 +112,7 @@ IPlugVST3View::IPlugVST3View(IPlugVST3& plug_)
         if (window)
             window->OnEventsReady();
     })
+    , embedWatch([this] { watchEmbedding(); })
 {
     plug.addRef();
 }
@@ -175,14 +181,27 @@ tresult IPlugVST3View::attachWindow(void* parent, FIDString type)
     if (runLoop) {
         frameTimer.Start(runLoop, window->FrameIntervalMs());
         windowEvents.Start(runLoop, window->EventFd());
+        embedWatchTicks = 0;
+        embedWatch.Start(runLoop, kEmbedWatchIntervalMs);
     }
     return kResultTrue;
+}
+
+void IPlugVST3View::watchEmbedding()
+{
+    ++embedWatchTicks;
+    if ((embedWatchTicks & (embedWatchTicks - 1)) != 0)
+        return; // not a power of two
+    // Stops for good once the host has the window, or after the last wake.
+    if (!window || window->WakeHostUnlessEmbedded() || embedWatchTicks >= kEmbedWatchLastTick)
+        embedWatch.Stop();
 }
 
 tresult PLUGIN_API IPlugVST3View::removed()
 {
     frameTimer.Stop();
     windowEvents.Stop();
+    embedWatch.Stop();
     awaitingHostSize = false;
     window = nullptr;
     tresult result = kResultOk;

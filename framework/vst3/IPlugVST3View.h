@@ -65,12 +65,19 @@ private:
     Steinberg::tresult applyContentScale(ScaleFactor factor);
     // The open window's size in host pixels.
     Steinberg::ViewRect windowSize() const;
+    // The embed watch's tick: see embedWatch.
+    void watchEmbedding();
 
     IPlugVST3& plug;
     Steinberg::IPtr<Steinberg::IPlugFrame> frame;
     platform::IEmbeddedWindow* window = nullptr; // the open editor window, owned by the plug-in's graphics
     vst3::RunLoopTimer frameTimer;
     vst3::RunLoopEventHandler windowEvents;
+    // Some hosts (those on JUCE) read their X connection only when new data
+    // arrives on it: a window made while they were busy is never taken in. For
+    // a few seconds after attached, the window is checked and such a host woken.
+    vst3::RunLoopTimer embedWatch;
+    int embedWatchTicks = 0;
     // The size the host last set or was told, and whether the host is inside
     // our resizeView without having called onSize yet.
     Steinberg::ViewRect hostKnownSize;

@@ -610,3 +610,39 @@ INSTANTIATE_TEST_SUITE_P(Hosts, EditorResizeInHost,
         HostResizing {"NeverCallsOnSize", vst3host::EditorFrame::ResizeStyle::NeverCallsOnSize},
         HostResizing {"CallsOnSizeLater", vst3host::EditorFrame::ResizeStyle::CallsOnSizeLater}),
     [](const ::testing::TestParamInfo<HostResizing>& info) { return std::string(info.param.name); });
+
+// A host that reads its X connection only when new data arrives (JUCE's): the
+// editor's window was made while the host was busy, and the host read its
+// creation into its queue without handling it.
+TEST_F(PluginEditorTest, AHostThatMissedTheEditorsWindowIsWokenAndShowsIt)
+{
+    platformtest::LazyEmbedder embedder(host->window(), 1000, 456);
+    createView();
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(embedder.window()), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    ASSERT_TRUE(embedder.busyUntilAChildIsCreated());
+    const Window editor = platformtest::firstChildOf(d, embedder.window());
+    ASSERT_NE(editor, 0u);
+    EXPECT_FALSE(platformtest::isViewable(d, editor));
+
+    // No input: the view wakes the host, which then takes the window in.
+    EXPECT_TRUE(runUntil([&] {
+        embedder.serviceIfWoken();
+        return platformtest::isViewable(d, editor);
+    }, 1200));
+    EXPECT_TRUE(embedder.tookAWindow());
+    // Told through XEmbed, the view stops watching: frames and idle remain.
+    EXPECT_TRUE(runUntil([&] { return frame->TimerCount() == 2u; }));
+    run();
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    EXPECT_TRUE(host->savePng(pngPath("plugin-editor-woken-host")));
+    close();
+}
+
+TEST_F(PluginEditorTest, AHostThatTookTheEditorsWindowIsSentNothing)
+{
+    platformtest::clientMessagesFor(d, host->window()); // what came before the editor
+    open();
+    // The view stops watching once it sees the window taken.
+    EXPECT_TRUE(runUntil([&] { return frame->TimerCount() == 2u; }));
+    EXPECT_EQ(platformtest::clientMessagesFor(d, host->window()), 0);
+}

@@ -64,11 +64,12 @@ TEST_F(EditorViewTest, OpensInTheHostWindowAnimatesAndAnswersMouseAndKeys)
     ASSERT_EQ(view->getSize(&size), kResultOk);
     EXPECT_EQ(size.getWidth(), editortest::kWidth);
     EXPECT_EQ(size.getHeight(), editortest::kHeight);
-    // Frames, input and the plug-in's idle timer all run on the frame's loop.
+    // Frames, input and the plug-in's idle timer all run on the frame's loop,
+    // with a watch that ends at its first tick in a host that took the window.
     EXPECT_EQ(frame->EventHandlerCount(), 1u);
-    EXPECT_EQ(frame->TimerCount(), 2u);
+    EXPECT_EQ(frame->TimerCount(), 3u);
     EXPECT_EQ(host->childCount(), 1);
-    run();
+    EXPECT_TRUE(runUntil([&] { return frame->TimerCount() == 2u; }));
     EXPECT_EQ(host->pixel(5, 195), editortest::kBackground);
     EXPECT_EQ(host->pixel(editortest::kHand.midX(), editortest::kHand.midY()), editortest::kHandPatch);
 

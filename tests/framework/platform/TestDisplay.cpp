@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace platformtest {
 
@@ -155,15 +156,39 @@ int HostWindow::childCount() const
 
 Window HostWindow::firstChild() const
 {
+    return firstChildOf(dpy, win);
+}
+
+Window firstChildOf(Display* display, Window window)
+{
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    XSync(dpy, False);
-    if (!XQueryTree(dpy, win, &root, &parent, &children, &count) || count == 0)
+    XSync(display, False);
+    if (!XQueryTree(display, window, &root, &parent, &children, &count) || count == 0)
         return 0;
     const Window first = children[0];
     XFree(children);
     return first;
+}
+
+bool isViewable(Display* display, Window window)
+{
+    XSync(display, False);
+    XWindowAttributes a {};
+    return window != 0 && XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
+}
+
+int clientMessagesFor(Display* display, Window window)
+{
+    XSync(display, False);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    int count = 0;
+    XEvent e;
+    while (XCheckTypedWindowEvent(display, window, ClientMessage, &e))
+        if (e.xclient.message_type != protocols)
+            ++count;
+    return count;
 }
 
 unsigned long HostWindow::pixel(int x, int y) const
@@ -197,6 +222,73 @@ bool HostWindow::savePng(const std::string& path) const
     cairo_surface_destroy(surface);
     XDestroyImage(image);
     return ok;
+}
+
+LazyEmbedder::LazyEmbedder(Window hostWindow, int width, int height)
+{
+    dpy = XOpenDisplay(testDisplayName().c_str());
+    if (dpy == nullptr)
+        return;
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = SubstructureNotifyMask | StructureNotifyMask;
+    embedding = XCreateWindow(dpy, hostWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
+    // The window exists on the server before its id goes to the view.
+    XSync(dpy, False);
+}
+
+LazyEmbedder::~LazyEmbedder()
+{
+    if (dpy == nullptr)
+        return;
+    XDestroyWindow(dpy, embedding);
+    XCloseDisplay(dpy);
+}
+
+bool LazyEmbedder::busyUntilAChildIsCreated(int deadlineMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    for (;;) {
+        XSync(dpy, False);
+        // Looked for in the queue, left there.
+        bool created = false;
+        XEvent e;
+        XCheckIfEvent(dpy, &e, [](Display*, XEvent* event, XPointer found) {
+            if (event->type == CreateNotify)
+                *reinterpret_cast<bool*>(found) = true;
+            return False;
+        }, reinterpret_cast<XPointer>(&created));
+        if (created)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void LazyEmbedder::serviceIfWoken()
+{
+    pollfd p {ConnectionNumber(dpy), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        return;
+    while (XPending(dpy) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type != CreateNotify || e.xcreatewindow.parent != embedding || client != 0)
+            continue;
+        client = e.xcreatewindow.window;
+        XMapWindow(dpy, embedding);
+        XEvent notify {};
+        notify.xclient.type = ClientMessage;
+        notify.xclient.window = client;
+        notify.xclient.message_type = XInternAtom(dpy, "_XEMBED", False);
+        notify.xclient.format = 32;
+        notify.xclient.data.l[0] = CurrentTime;
+        notify.xclient.data.l[1] = 0; // XEMBED_EMBEDDED_NOTIFY
+        notify.xclient.data.l[3] = static_cast<long>(embedding);
+        XSendEvent(dpy, client, False, NoEventMask, &notify);
+        XFlush(dpy);
+    }
 }
 
 namespace {

@@ -81,6 +81,41 @@ private:
     std::thread thread;
 };
 
+// An embedder as hosts built on JUCE are: on an X connection of its own it
+// makes the window that a plug-in's view is attached to, a child of the
+// host's window, and maps it only once it has handled the creation of the
+// view's window inside, then tells that window so through XEmbed. It reads
+// its connection only when the socket has new data, never what an earlier
+// request of its own already pulled into Xlib's queue.
+class LazyEmbedder {
+public:
+    LazyEmbedder(Window hostWindow, int width, int height);
+    ~LazyEmbedder();
+    LazyEmbedder(const LazyEmbedder&) = delete;
+    LazyEmbedder& operator=(const LazyEmbedder&) = delete;
+
+    Window window() const { return embedding; }
+    // Busy with requests of its own (loading a session): what the server has
+    // sent so far goes into the queue, unhandled, until the creation of a
+    // window inside has; false when none came within the deadline.
+    bool busyUntilAChildIsCreated(int deadlineMs = 5000);
+    // Idle: handles the queue only when its socket has new data.
+    void serviceIfWoken();
+    bool tookAWindow() const { return client != 0; }
+
+private:
+    Display* dpy = nullptr;
+    Window embedding = 0;
+    Window client = 0;
+};
+
+// Whether the window and all its ancestors are mapped.
+bool isViewable(Display* display, Window window);
+// The first child of a window as the server sees it (0: none).
+Window firstChildOf(Display* display, Window window);
+// The client messages queued for a window other than a window manager's.
+int clientMessagesFor(Display* display, Window window);
+
 } // namespace platformtest
 
 // Skips the test when there is no X server to run it on.
