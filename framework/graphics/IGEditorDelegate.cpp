@@ -30,6 +30,10 @@ void* IGEditorDelegate::OpenWindow(void* parent)
     }
     void* handle = graphics->OpenWindow(parent);
     OnUIOpen();
+    // The first frame shows the values OnUIOpen has just pushed: a host
+    // without a run loop keeps it, and a busy one shows it until its loop runs.
+    if (handle)
+        graphics->DrawAll();
     return handle;
 }
 

@@ -23,7 +23,8 @@ public:
     std::function<IGraphics*()> mMakeGraphicsFunc;
     std::function<void(IGraphics*)> mLayoutFunc;
 
-    // Opening: make the graphics, lay it out, open the platform window, then OnUIOpen.
+    // Opening: make the graphics, lay it out, open the platform window, then
+    // OnUIOpen, then the first frame.
     void* OpenWindow(void* parent) override;
     // Closing: OnUIClose, then the window and every control go.
     void CloseWindow() override;

@@ -72,8 +72,6 @@ void* IGraphicsX11::OpenWindow(void* parent)
     window->setCursor(cursorFor(GetMouseCursor()));
     handle = reinterpret_cast<void*>(static_cast<uintptr_t>(window->window()));
     platform::RegisterEmbeddedWindow(handle, this);
-    // Shown at once: a host without a run loop gets this one frame.
-    DrawAll();
     return handle;
 }
 

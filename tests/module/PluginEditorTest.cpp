@@ -329,6 +329,21 @@ TEST_F(PluginEditorTest, AtAFractionalScaleTheWindowHasExactlyTheSizeTheHostSet)
     EXPECT_EQ(tiny.getHeight(), 513);
 }
 
+// A host without a run loop keeps the editor's first frame, and a busy host
+// shows it until its loop runs: it shows the parameters' values.
+TEST_F(PluginEditorTest, TheFirstFrameShowsTheParametersValues)
+{
+    controller()->setParamNormalized(kFeedback, 1.0);
+    createView(false);
+    attach();
+    // FEEDBACK at its top: its ring is lit in the accent colour at 3 o'clock.
+    const unsigned long ring = host->pixel(438, 316);
+    EXPECT_GT((ring >> 8) & 0xff, 160u) << std::hex << ring;
+    EXPECT_LT(ring >> 16, 80u) << std::hex << ring;
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    EXPECT_TRUE(host->savePng(pngPath("plugin-editor-first-frame")));
+}
+
 // A drag on the corner handle in many small steps, each of which rescales the
 // window under the pointer.
 struct CornerDrag {
